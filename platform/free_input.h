@@ -1,0 +1,70 @@
+// Free-format (list-directed) input from a text or from a unit.
+//
+// Values are separated by blanks (tabs count as blanks), a comma or the end
+// of a record; a slash ends the read and leaves the remaining items as they
+// were; a null value (nothing between two commas, or "r*" alone) leaves its
+// item unchanged; "r*value" repeats a value; texts may be quoted with
+// apostrophes or double quotes. A read from a unit starts on the next record,
+// goes on over as many records as it needs and skips the rest of its last
+// record; a read from a text that runs out of values fails with end of file.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "platform/fixed_text.h"
+
+namespace kestravo {
+
+// One item of a read list: a variable, a text field, or an array whose
+// elements are read in order.
+class FreeItem {
+public:
+    enum class Kind { Int, Float, Double, Text, IntArray, FloatArray, DoubleArray };
+
+    FreeItem(int& v) : kind_(Kind::Int), ptr_(&v), count_(1) {}        // NOLINT
+    FreeItem(float& v) : kind_(Kind::Float), ptr_(&v), count_(1) {}    // NOLINT
+    FreeItem(double& v) : kind_(Kind::Double), ptr_(&v), count_(1) {}  // NOLINT
+    FreeItem(TextSpan t) : kind_(Kind::Text), ptr_(t.data()), count_(t.size()) {}  // NOLINT
+    template <std::size_t N>
+    FreeItem(FixedText<N>& t) : FreeItem(t.span()) {}  // NOLINT
+    FreeItem(std::span<int> a) : kind_(Kind::IntArray), ptr_(a.data()), count_(a.size()) {}        // NOLINT
+    FreeItem(std::span<float> a) : kind_(Kind::FloatArray), ptr_(a.data()), count_(a.size()) {}    // NOLINT
+    FreeItem(std::span<double> a) : kind_(Kind::DoubleArray), ptr_(a.data()), count_(a.size()) {}  // NOLINT
+
+    Kind kind() const { return kind_; }
+    void* pointer() const { return ptr_; }
+    // Elements of an array, characters of a text, 1 for a scalar.
+    std::size_t count() const { return count_; }
+
+private:
+    Kind kind_;
+    void* ptr_;
+    std::size_t count_;
+};
+
+using FreeList = std::span<const FreeItem>;
+
+// Reads with a status: 0, -1 at end of file, or the I/O error number.
+int readFreeStatus(std::string_view text, FreeList items);
+int readFreeUnitStatus(int unit, FreeList items);
+inline int readFreeStatus(std::string_view text, std::initializer_list<FreeItem> items) {
+    return readFreeStatus(text, FreeList(items.begin(), items.size()));
+}
+inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items) {
+    return readFreeUnitStatus(unit, FreeList(items.begin(), items.size()));
+}
+
+// Reads without a status: a failure ends the run with the I/O error.
+void readFree(std::string_view text, FreeList items);
+void readFreeUnit(int unit, FreeList items);
+inline void readFree(std::string_view text, std::initializer_list<FreeItem> items) {
+    readFree(text, FreeList(items.begin(), items.size()));
+}
+inline void readFreeUnit(int unit, std::initializer_list<FreeItem> items) {
+    readFreeUnit(unit, FreeList(items.begin(), items.size()));
+}
+
+}  // namespace kestravo

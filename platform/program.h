@@ -1,0 +1,17 @@
+// How a run ends: the body runs until it returns or a stop or an uncaught
+// I/O failure ends it; the message goes to standard error, every unit is
+// flushed, and the result is the exit status.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kestravo {
+
+int runProgram(int argc, char** argv, const std::function<void()>& body);
+
+// The same without the command line, for tests: returns the exit status and
+// leaves the stop message in `stderrText`.
+int runCaught(const std::function<void()>& body, std::string* stderrText = nullptr);
+
+}  // namespace kestravo

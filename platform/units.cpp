@@ -1,0 +1,326 @@
+#include "platform/units.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/io_error.h"
+
+namespace kestravo {
+
+namespace {
+
+constexpr std::size_t kFileBuffer = 1 << 20;
+
+int errnoToIoError(int err) {
+    switch (err) {
+        case ENOENT: return IOERR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM: return IOERR_PERMISSION;
+        case ENAMETOOLONG: return IOERR_FILE_NAME;
+        default: return IOERR_OPEN_FAILURE;
+    }
+}
+
+std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
+
+}  // namespace
+
+// One connection: a file on disk, standard input or standard output.
+class UnitFile {
+public:
+    enum class Kind { Disk, Stdin, Stdout };
+
+    UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {
+        if (kind_ == Kind::Disk) {
+            buffer_.resize(kFileBuffer);
+            std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
+        }
+    }
+    ~UnitFile() { close(); }
+    UnitFile(const UnitFile&) = delete;
+    UnitFile& operator=(const UnitFile&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    int read(std::string& record) {
+        if (kind_ == Kind::Stdout) return IOERR_READ;
+        if (kind_ == Kind::Stdin) consoleFlush();
+        prepareRead();
+        const ssize_t n = ::getline(&line_, &lineCap_, f_);
+        if (n < 0) {
+            if (std::ferror(f_)) {
+                std::clearerr(f_);
+                return IOERR_READ;
+            }
+            std::clearerr(f_);
+            return IOERR_END_OF_FILE_STATUS;
+        }
+        pos_ += n;
+        std::size_t len = static_cast<std::size_t>(n);
+        if (len > 0 && line_[len - 1] == '\n') --len;
+        if (len > 0 && line_[len - 1] == '\r') --len;
+        record.assign(line_, len);
+        return 0;
+    }
+
+    bool atEnd() {
+        if (kind_ == Kind::Stdout) return true;
+        if (lastWasWrite_) return true;
+        const int c = std::getc(f_);
+        if (c == EOF) {
+            std::clearerr(f_);
+            return true;
+        }
+        std::ungetc(c, f_);
+        return false;
+    }
+
+    int write(std::string_view record) {
+        if (kind_ == Kind::Stdout) {
+            consoleLine(record);
+            return 0;
+        }
+        if (kind_ == Kind::Stdin) return IOERR_WRITE;
+        if (!lastWasWrite_) {
+            // A write makes the record written the last one of the file.
+            if (std::fflush(f_) != 0 || ::ftruncate(::fileno(f_), pos_) != 0 || fseeko(f_, pos_, SEEK_SET) != 0)
+                return IOERR_WRITE;
+            lastWasWrite_ = true;
+        }
+        if (std::fwrite(record.data(), 1, record.size(), f_) != record.size() || std::fputc('\n', f_) == EOF) {
+            std::clearerr(f_);
+            return IOERR_WRITE;
+        }
+        pos_ += static_cast<off_t>(record.size() + 1);
+        return 0;
+    }
+
+    int rewind() {
+        if (kind_ != Kind::Disk) return 0;
+        if (std::fflush(f_) != 0 || fseeko(f_, 0, SEEK_SET) != 0) return IOERR_READ;
+        pos_ = 0;
+        lastWasWrite_ = false;
+        return 0;
+    }
+
+    // Moves to the start of the record before the current position.
+    int backspace() {
+        if (kind_ != Kind::Disk || pos_ == 0) return 0;
+        if (std::fflush(f_) != 0) return IOERR_READ;
+        const int fd = ::fileno(f_);
+        off_t p = pos_;
+        char c = 0;
+        // The line feed that ends the previous record is not its start.
+        if (::pread(fd, &c, 1, p - 1) == 1 && c == '\n') --p;
+        char chunk[4096];
+        while (p > 0) {
+            const off_t from = p > static_cast<off_t>(sizeof chunk) ? p - static_cast<off_t>(sizeof chunk) : 0;
+            const ssize_t got = ::pread(fd, chunk, static_cast<std::size_t>(p - from), from);
+            if (got <= 0) return IOERR_READ;
+            const char* nl = static_cast<const char*>(memrchr(chunk, '\n', static_cast<std::size_t>(got)));
+            if (nl != nullptr) {
+                p = from + (nl - chunk) + 1;
+                break;
+            }
+            p = from;
+        }
+        if (fseeko(f_, p, SEEK_SET) != 0) return IOERR_READ;
+        pos_ = p;
+        lastWasWrite_ = false;
+        return 0;
+    }
+
+    void flush() {
+        if (kind_ == Kind::Disk && f_ != nullptr) std::fflush(f_);
+        if (kind_ == Kind::Stdout) consoleFlush();
+    }
+
+    void close() {
+        if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
+        f_ = nullptr;
+        std::free(line_);
+        line_ = nullptr;
+        lineCap_ = 0;
+    }
+
+private:
+    void prepareRead() {
+        if (lastWasWrite_) {
+            fseeko(f_, pos_, SEEK_SET);
+            lastWasWrite_ = false;
+        }
+    }
+
+    Kind kind_;
+    std::string name_;
+    std::FILE* f_;
+    std::vector<char> buffer_;
+    char* line_ = nullptr;
+    std::size_t lineCap_ = 0;
+    off_t pos_ = 0;
+    bool lastWasWrite_ = false;
+};
+
+UnitRegistry::UnitRegistry() { reset(); }
+
+UnitRegistry::~UnitRegistry() {
+    flushAll();
+    units_.clear();
+}
+
+void UnitRegistry::reset() {
+    units_.clear();
+    units_[kStdinUnit] = std::make_unique<UnitFile>(UnitFile::Kind::Stdin, "stdin", stdin);
+    units_[kStdoutUnit] = std::make_unique<UnitFile>(UnitFile::Kind::Stdout, "stdout", stdout);
+}
+
+UnitFile* UnitRegistry::file(int unit) {
+    auto it = units_.find(unit);
+    return it == units_.end() ? nullptr : it->second.get();
+}
+
+bool UnitRegistry::isOpen(int unit) const { return units_.count(unit) != 0; }
+
+std::string UnitRegistry::fileName(int unit) const {
+    auto it = units_.find(unit);
+    return it == units_.end() ? std::string() : it->second->name();
+}
+
+int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
+    if (unit < 0) return IOERR_INVALID_UNIT;
+    const std::string path(trimmed(name));
+    if (path.empty()) return IOERR_FILE_NAME;
+    if (UnitFile* f = file(unit)) {
+        if (f->name() == path) return 0;
+        close(unit);
+    }
+    const bool exists = fileExists(path);
+    const char* mode = nullptr;
+    switch (status) {
+        case OpenStatus::Old:
+            if (!exists) return IOERR_FILE_NOT_FOUND;
+            mode = "r+";
+            break;
+        case OpenStatus::New:
+            if (exists) return IOERR_FILE_EXISTS;
+            mode = "w+";
+            break;
+        case OpenStatus::Unknown: mode = exists ? "r+" : "w+"; break;
+        case OpenStatus::Replace: mode = "w+"; break;
+    }
+    std::FILE* fp = std::fopen(path.c_str(), mode);
+    if (fp == nullptr && exists && (errno == EACCES || errno == EROFS) && status != OpenStatus::Replace)
+        fp = std::fopen(path.c_str(), "r");  // a file we may only read is still readable
+    if (fp == nullptr) return errnoToIoError(errno);
+    units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
+    return 0;
+}
+
+void UnitRegistry::close(int unit) {
+    if (unit == kStdinUnit || unit == kStdoutUnit) return;
+    units_.erase(unit);
+}
+
+int UnitRegistry::readRecord(int unit, std::string& record) {
+    UnitFile* f = file(unit);
+    if (f == nullptr) {
+        // Reading a unit never opened reads its default file, which must exist.
+        if (int st = open(unit, defaultFileName(unit), OpenStatus::Old); st != 0) return st;
+        f = file(unit);
+    }
+    return f->read(record);
+}
+
+bool UnitRegistry::atEnd(int unit) {
+    UnitFile* f = file(unit);
+    return f == nullptr || f->atEnd();
+}
+
+int UnitRegistry::rewind(int unit) {
+    UnitFile* f = file(unit);
+    return f == nullptr ? 0 : f->rewind();
+}
+
+int UnitRegistry::backspace(int unit) {
+    UnitFile* f = file(unit);
+    return f == nullptr ? 0 : f->backspace();
+}
+
+UnitFile& UnitRegistry::fileForWrite(int unit) {
+    if (UnitFile* f = file(unit)) return *f;
+    if (int st = open(unit, defaultFileName(unit), OpenStatus::Replace); st != 0)
+        throw IoError(st, unit, defaultFileName(unit));
+    return *file(unit);
+}
+
+int UnitRegistry::writeRecord(int unit, std::string_view record) {
+    if (unit < 0) return IOERR_INVALID_UNIT;
+    return fileForWrite(unit).write(record);
+}
+
+void UnitRegistry::flushAll() {
+    for (auto& [n, f] : units_) f->flush();
+}
+
+UnitRegistry& units() {
+    static UnitRegistry registry;
+    return registry;
+}
+
+bool fileExists(std::string_view name) {
+    const std::string path(trimmed(name));
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+[[noreturn]] void failOn(int status, int unit) {
+    if (status == IOERR_END_OF_FILE_STATUS) status = IOERR_END_OF_FILE;
+    throw IoError(status, unit, units().fileName(unit));
+}
+}  // namespace
+
+int openUnitStatus(int unit, std::string_view name, OpenStatus status) { return units().open(unit, name, status); }
+
+void openUnit(int unit, std::string_view name, OpenStatus status) {
+    if (int st = units().open(unit, name, status); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
+}
+
+void closeUnit(int unit) { units().close(unit); }
+
+int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
+
+void writeRecord(int unit, std::string_view record) {
+    if (int st = units().writeRecord(unit, record); st != 0) failOn(st, unit);
+}
+
+void rewindUnit(int unit) {
+    if (int st = units().rewind(unit); st != 0) failOn(st, unit);
+}
+
+void backspaceUnit(int unit) {
+    if (int st = units().backspace(unit); st != 0) failOn(st, unit);
+}
+
+bool endOfFile(int unit) { return units().atEnd(unit); }
+
+int readRecordStatus(int unit, std::string& record) { return units().readRecord(unit, record); }
+
+int readLineStatus(int unit, TextSpan text) {
+    std::string record;
+    const int st = units().readRecord(unit, record);
+    if (st == 0) assignText(text, record);
+    return st;
+}
+
+void readLine(int unit, TextSpan text) {
+    if (int st = readLineStatus(unit, text); st != 0) failOn(st, unit);
+}
+
+}  // namespace kestravo

@@ -1,0 +1,84 @@
+// Sequential text files addressed by unit number. Records end at a line
+// feed; a carriage return before it is dropped and a last line without a
+// line feed is still a record. Unit 6 is standard output, unit 5 standard
+// input; a write to a unit that is not open goes to "fort.N".
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/fixed_text.h"
+
+namespace kestravo {
+
+enum class OpenStatus {
+    Old,      // the file must exist
+    New,      // the file must not exist; it is created
+    Unknown,  // opened when it exists, created when missing
+    Replace,  // written from its start: created anew
+};
+
+inline constexpr int kStdinUnit = 5;
+inline constexpr int kStdoutUnit = 6;
+
+class UnitFile;
+
+// The table of open units: one instance for the run.
+class UnitRegistry {
+public:
+    UnitRegistry();
+    ~UnitRegistry();
+    UnitRegistry(const UnitRegistry&) = delete;
+    UnitRegistry& operator=(const UnitRegistry&) = delete;
+
+    // Returns 0 or the I/O error number. A unit holding another file is closed first.
+    int open(int unit, std::string_view name, OpenStatus status);
+    void close(int unit);
+    bool isOpen(int unit) const;
+    // The name the unit is connected to ("" when not open).
+    std::string fileName(int unit) const;
+
+    // Whole record into `record` (line end removed): 0, -1 at end of file, or an error number.
+    int readRecord(int unit, std::string& record);
+    bool atEnd(int unit);
+    int rewind(int unit);
+    int backspace(int unit);
+    int writeRecord(int unit, std::string_view record);
+
+    void flushAll();
+    // Closes every unit; tests start each case from here.
+    void reset();
+
+private:
+    UnitFile* file(int unit);
+    UnitFile& fileForWrite(int unit);
+    std::map<int, std::unique_ptr<UnitFile>> units_;
+};
+
+UnitRegistry& units();
+
+// Existence of a file by name, trailing blanks ignored.
+bool fileExists(std::string_view name);
+
+// Calls that end the run with the I/O error when they fail (no status test).
+void openUnit(int unit, std::string_view name, OpenStatus status);
+int openUnitStatus(int unit, std::string_view name, OpenStatus status);
+void closeUnit(int unit);
+void writeRecord(int unit, std::string_view record);
+int writeRecordStatus(int unit, std::string_view record);
+void rewindUnit(int unit);
+void backspaceUnit(int unit);
+bool endOfFile(int unit);
+
+// A whole record into a fixed text: cut or blank-padded, the rest of a long
+// record skipped. On failure the text keeps its old content.
+int readLineStatus(int unit, TextSpan text);
+void readLine(int unit, TextSpan text);
+
+// Raw record read that ends the run on failure, for callers that need the whole line.
+int readRecordStatus(int unit, std::string& record);
+
+}  // namespace kestravo

@@ -1,0 +1,195 @@
+#include "platform/free_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/io_error.h"
+#include "test_support.h"
+
+namespace kestravo {
+namespace {
+
+struct IntCase {
+    const char* text;
+    int a, b, c;  // values after the read; -1 means unchanged
+    int status;
+};
+
+TEST(FreeInput, IntegersFromAText) {
+    const IntCase cases[] = {
+        {"1 2 3", 1, 2, 3, 0},
+        {"1,2,3", 1, 2, 3, 0},
+        {"  1 ,  2 ,3  extra", 1, 2, 3, 0},
+        {"1\t2\t3", 1, 2, 3, 0},
+        {"1,,3", 1, -1, 3, 0},
+        {",2", -1, 2, -1, IOERR_END_OF_FILE_STATUS},
+        {"1, ,3", 1, -1, 3, 0},
+        {"1 2/ 3", 1, 2, -1, 0},
+        {"/", -1, -1, -1, 0},
+        {"3*7", 7, 7, 7, 0},
+        {"2*7 8", 7, 7, 8, 0},
+        {"3*", -1, -1, -1, 0},
+        {"2* 9", -1, -1, 9, 0},
+        {"+4 -5 006", 4, -5, 6, 0},
+        {"1 2", 1, 2, -1, IOERR_END_OF_FILE_STATUS},
+        {"", -1, -1, -1, IOERR_END_OF_FILE_STATUS},
+        {"1 x 3", 1, -1, -1, IOERR_CONVERSION},
+        {"1 2.5 3", 1, -1, -1, IOERR_CONVERSION},
+        {"1 2e3 3", 1, -1, -1, IOERR_CONVERSION},
+        {"1 99999999999 3", 1, -1, -1, IOERR_CONVERSION},
+        {"1 '2' 3", 1, -1, -1, IOERR_CONVERSION},
+        {"0*5", -1, -1, -1, IOERR_LIST_SYNTAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int a = -1, b = -1, d = -1;
+        EXPECT_EQ(readFreeStatus(c.text, {a, b, d}), c.status);
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(d, c.c);
+    }
+}
+
+TEST(FreeInput, RealsAreRoundedStraightToFloat) {
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"273.1500", 273.15f},  {"-80.5", -80.5f},     {"16210.", 16210.0f}, {".0000000E+00", 0.0f},
+        {"1.5d2", 150.0f},      {"1.5D-1", 0.15f},     {"+2.5E1", 25.0f},    {"1.0+2", 100.0f},
+        {"7", 7.0f},            {"0.1", 0.1f},         {"1e-50", 0.0f},      {"3.4028235e38", 3.4028235e38f},
+        // Nearest float to a decimal that a double round trip would mis-round.
+        {"1.00000005960464477550", 1.0000001f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        float v = -1.0f;
+        EXPECT_EQ(readFreeStatus(c.text, {v}), 0);
+        EXPECT_EQ(v, c.value);
+    }
+    for (const char* bad : {"abc", "1.2.3", "1e", "--1", "1e99", ".", "*"}) {
+        SCOPED_TRACE(bad);
+        float v = -1.0f;
+        EXPECT_EQ(readFreeStatus(bad, {v}), IOERR_CONVERSION);
+        EXPECT_EQ(v, -1.0f);
+    }
+    double d = 0;
+    EXPECT_EQ(readFreeStatus("0.1", {d}), 0);
+    EXPECT_EQ(d, 0.1);
+}
+
+TEST(FreeInput, TextItems) {
+    struct Case {
+        const char* text;
+        const char* value;  // 8 characters after the read
+    };
+    const Case cases[] = {
+        {"abc def", "abc     "},
+        {"d:/basin/map.txt", "d:      "},
+        {"2024,04", "2024    "},
+        {"'a b' c", "a b     "},
+        {"\"x, y/z\"", "x, y/z  "},
+        {"'it''s'", "it's    "},
+        {"'Grand", "Grand   "},  // no closing apostrophe: to the end of the text
+        {"abcdefghijk", "abcdefgh"},
+        {",abc", "old     "},
+        {"/abc", "old     "},
+        {"2*xy", "xy      "},
+        {"\tTab", "Tab     "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FixedText<8> t("old");
+        EXPECT_EQ(readFreeStatus(c.text, {t}), 0);
+        EXPECT_EQ(t.view(), c.value);
+    }
+    FixedText<8> t("old");
+    EXPECT_EQ(readFreeStatus("   ", {t}), IOERR_END_OF_FILE_STATUS);
+    EXPECT_EQ(t.view(), "old     ");
+}
+
+TEST(FreeInput, ReadFromTextWithoutStatusEndsTheRun) {
+    int a = 0;
+    try {
+        readFree("x", {a});
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.number(), IOERR_CONVERSION);
+        EXPECT_STREQ(e.what(), "I/O error 64: input conversion error, internal file");
+    }
+    try {
+        readFree("  ", {a});
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.number(), IOERR_END_OF_FILE);
+    }
+}
+
+TEST(FreeInput, UnitReadsGoOverRecordsAndSkipTheRestOfTheLast) {
+    test::WorkDir wd;
+    test::writeFile("rows.txt",
+                    "1 2\n"
+                    "3\n"
+                    "4 5 6 7\n"
+                    "\n"
+                    "  8,\n"
+                    ",9 10\n"
+                    "11 / 12 13\n"
+                    "14\n"
+                    "15 2*16\n");
+    openUnit(30, "rows.txt", OpenStatus::Old);
+    std::vector<float> row(3, -1.0f);
+    auto read = [&] { return readFreeUnitStatus(30, {std::span<float>(row)}); };
+
+    ASSERT_EQ(read(), 0);  // a row wrapped over two lines
+    EXPECT_EQ(row, (std::vector<float>{1, 2, 3}));
+    ASSERT_EQ(read(), 0);  // the surplus value 7 is dropped
+    EXPECT_EQ(row, (std::vector<float>{4, 5, 6}));
+    ASSERT_EQ(read(), 0);  // blank line passed over; a comma at a line start after "8," is a null
+    EXPECT_EQ(row, (std::vector<float>{8, 5, 9}));
+    ASSERT_EQ(read(), 0);  // slash: the rest keep their values
+    EXPECT_EQ(row, (std::vector<float>{11, 5, 9}));
+    ASSERT_EQ(read(), 0);  // the next read starts on the next line; 2*16 gives one 16, the rest of the line is skipped
+    EXPECT_EQ(row, (std::vector<float>{14, 15, 16}));
+    EXPECT_EQ(read(), IOERR_END_OF_FILE_STATUS);
+}
+
+TEST(FreeInput, UnitReadStopsAtABadValueAndTheNextReadStartsOnANewLine) {
+    test::WorkDir wd;
+    test::writeFile("bad.txt", "1 *** 3\n4 5 6\n");
+    openUnit(31, "bad.txt", OpenStatus::Old);
+    std::vector<float> row(3, 0.0f);
+    EXPECT_EQ(readFreeUnitStatus(31, {std::span<float>(row)}), IOERR_CONVERSION);
+    EXPECT_EQ(row, (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(readFreeUnitStatus(31, {std::span<float>(row)}), 0);
+    EXPECT_EQ(row, (std::vector<float>{4, 5, 6}));
+    try {
+        readFreeUnit(31, {std::span<float>(row)});
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 24: end-of-file during read, unit 31, file bad.txt");
+    }
+}
+
+TEST(FreeInput, MixedItemsAndQuotedTextOverARecordEnd) {
+    test::WorkDir wd;
+    test::writeFile("mix.txt", "-75.5, 45.25 7\n'two\nlines' 3\n");
+    openUnit(32, "mix.txt", OpenStatus::Old);
+    float lon = 0, lat = 0;
+    int node = 0;
+    readFreeUnit(32, {lon, lat, node});
+    EXPECT_EQ(lon, -75.5f);
+    EXPECT_EQ(lat, 45.25f);
+    EXPECT_EQ(node, 7);
+    FixedText<12> t;
+    int n = 0;
+    readFreeUnit(32, {t, n});
+    EXPECT_EQ(t.view(), "twolines    ");
+    EXPECT_EQ(n, 3);
+}
+
+}  // namespace
+}  // namespace kestravo

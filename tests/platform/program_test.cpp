@@ -1,0 +1,78 @@
+#include "platform/program.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/free_input.h"
+#include "platform/io_error.h"
+#include "platform/units.h"
+#include "test_support.h"
+
+namespace kestravo {
+namespace {
+
+TEST(Program, StopsAndIoErrorsReachMainWithTheirTextAndStatus) {
+    test::WorkDir wd;
+    struct Case {
+        std::function<void()> body;
+        int status;
+        std::string stderrText;
+    };
+    const Case cases[] = {
+        {[] {}, 0, ""},
+        {[] { stopNormal("Normal ending"); }, 0, "Normal ending"},
+        {[] { stopRun(" Stopped in read_shed_ef"); }, 1, " Stopped in read_shed_ef"},
+        {[] { openUnit(100, "shd.r2c", OpenStatus::Old); }, 29, "I/O error 29: file not found, unit 100, file shd.r2c"},
+        {[] {
+             int v = 0;
+             readFree("abc", {v});
+         },
+         64, "I/O error 64: input conversion error, internal file"},
+        {[] { throw IoError(IOERR_NO_MEMORY); }, 41, "I/O error 41: insufficient virtual memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stderrText);
+        const auto r = test::runAsMain(c.body);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.stderrText, c.stderrText);
+    }
+}
+
+TEST(Program, UnitsAreFlushedWhenAStopEndsTheRun) {
+    test::WorkDir wd;
+    const auto r = test::runAsMain([] {
+        openUnit(51, "debug.txt", OpenStatus::Replace);
+        writeRecord(51, "line before the stop");
+        stopRun("Program aborted");
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::readFile("debug.txt"), "line before the stop\n");
+}
+
+TEST(Console, LinesAreCapturedAndUnit6IsTheConsole) {
+    ConsoleCapture capture;
+    consoleLine(" Found  shd.r2c");
+    writeRecord(kStdoutUnit, "via unit 6");
+    pausePrompt("Press enter to continue");
+    EXPECT_EQ(capture.text(), " Found  shd.r2c\nvia unit 6\nPress enter to continue\n");
+}
+
+TEST(Console, DateTimeAndCommandLine) {
+    const auto date = localDate();
+    const auto time = localTime();
+    EXPECT_EQ(date.trimmedLength(), 8u);
+    EXPECT_EQ(time[6], '.');
+    for (char c : date.view()) EXPECT_TRUE(c >= '0' && c <= '9') << date.view();
+    EXPECT_EQ(time.view().find_first_not_of("0123456789."), std::string_view::npos) << time.view();
+
+    std::string longName(80, 'c');
+    char prog[] = "pelorvantis";
+    char* argv[] = {prog, longName.data(), nullptr};
+    setCommandLine(2, argv);
+    EXPECT_EQ(commandArgument().view(), std::string(72, 'c'));
+    setCommandLine(1, argv);
+    EXPECT_TRUE(commandArgument().blank());
+}
+
+}  // namespace
+}  // namespace kestravo

@@ -1,0 +1,144 @@
+#include "platform/units.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/io_error.h"
+#include "test_support.h"
+
+namespace kestravo {
+namespace {
+
+using test::readFile;
+using test::WorkDir;
+using test::writeFile;
+
+std::string next(int unit) {
+    std::string r;
+    EXPECT_EQ(readRecordStatus(unit, r), 0);
+    return r;
+}
+
+TEST(Units, RecordsEndAtLineFeedCrDroppedLastLineWithoutLineFeed) {
+    WorkDir wd;
+    writeFile("a.txt", "one\r\ntwo\n\nlast");
+    openUnit(10, "a.txt  ", OpenStatus::Old);
+    EXPECT_EQ(next(10), "one");
+    EXPECT_EQ(next(10), "two");
+    EXPECT_EQ(next(10), "");
+    EXPECT_FALSE(endOfFile(10));
+    EXPECT_EQ(next(10), "last");
+    EXPECT_TRUE(endOfFile(10));
+    std::string r = "kept";
+    EXPECT_EQ(readRecordStatus(10, r), IOERR_END_OF_FILE_STATUS);
+    EXPECT_EQ(r, "kept");
+}
+
+TEST(Units, BackspaceRewindAndEndOfFileTest) {
+    WorkDir wd;
+    writeFile("a.txt", "l1\nl2\nl3\n");
+    openUnit(11, "a.txt", OpenStatus::Old);
+    EXPECT_EQ(next(11), "l1");
+    EXPECT_EQ(next(11), "l2");
+    backspaceUnit(11);
+    EXPECT_EQ(next(11), "l2");
+    backspaceUnit(11);
+    backspaceUnit(11);
+    EXPECT_EQ(next(11), "l1");
+    EXPECT_EQ(next(11), "l2");
+    EXPECT_EQ(next(11), "l3");
+    EXPECT_TRUE(endOfFile(11));
+    rewindUnit(11);
+    EXPECT_FALSE(endOfFile(11));
+    EXPECT_EQ(next(11), "l1");
+}
+
+TEST(Units, ReadLineCutsPadsAndKeepsTextOnFailure) {
+    WorkDir wd;
+    writeFile("a.txt", "abcdefghijkl\nxy\n");
+    openUnit(12, "a.txt", OpenStatus::Old);
+    FixedText<5> t;
+    readLine(12, t);
+    EXPECT_EQ(t.view(), "abcde");
+    readLine(12, t);
+    EXPECT_EQ(t.view(), "xy   ");
+    EXPECT_EQ(readLineStatus(12, t), IOERR_END_OF_FILE_STATUS);
+    EXPECT_EQ(t.view(), "xy   ");
+    try {
+        readLine(12, t);
+        FAIL() << "no end-of-file error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.number(), IOERR_END_OF_FILE);
+        EXPECT_STREQ(e.what(), "I/O error 24: end-of-file during read, unit 12, file a.txt");
+    }
+}
+
+TEST(Units, OpenStatuses) {
+    WorkDir wd;
+    EXPECT_EQ(openUnitStatus(20, "missing.txt", OpenStatus::Old), IOERR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fileExists("missing.txt"));
+    EXPECT_EQ(openUnitStatus(20, "new.txt", OpenStatus::New), 0);
+    writeRecord(20, "x");
+    closeUnit(20);
+    EXPECT_TRUE(fileExists("new.txt   "));
+    EXPECT_EQ(openUnitStatus(20, "new.txt", OpenStatus::New), IOERR_FILE_EXISTS);
+    EXPECT_EQ(openUnitStatus(20, "nodir/x.txt", OpenStatus::Unknown), IOERR_FILE_NOT_FOUND);
+    try {
+        openUnit(21, "missing.txt", OpenStatus::Old);
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.number(), IOERR_FILE_NOT_FOUND);
+        EXPECT_STREQ(e.what(), "I/O error 29: file not found, unit 21, file missing.txt");
+    }
+    closeUnit(99);  // closing a unit that is not open does nothing
+}
+
+TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
+    WorkDir wd;
+    writeFile("log.txt", "first\nsecond\n");
+    openUnit(99, "log.txt", OpenStatus::Unknown);
+    while (!endOfFile(99)) next(99);
+    writeRecord(99, "third");
+    closeUnit(99);
+    EXPECT_EQ(readFile("log.txt"), "first\nsecond\nthird\n");
+
+    openUnit(99, "log.txt", OpenStatus::Unknown);
+    next(99);
+    writeRecord(99, "cut");  // a write makes its record the last one
+    closeUnit(99);
+    EXPECT_EQ(readFile("log.txt"), "first\ncut\n");
+
+    openUnit(99, "log.txt", OpenStatus::Replace);
+    writeRecord(99, "only");
+    closeUnit(99);
+    EXPECT_EQ(readFile("log.txt"), "only\n");
+}
+
+TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
+    WorkDir wd;
+    writeFile("a.txt", "a1\n");
+    writeFile("b.txt", "b1\n");
+    openUnit(100, "a.txt", OpenStatus::Old);
+    openUnit(100, "b.txt", OpenStatus::Old);
+    EXPECT_EQ(units().fileName(100), "b.txt");
+    EXPECT_EQ(next(100), "b1");
+    openUnit(100, "b.txt", OpenStatus::Old);  // same file: stays where it is
+    EXPECT_TRUE(endOfFile(100));
+}
+
+TEST(Units, WriteToAUnitNeverOpenedGoesToItsDefaultFile) {
+    WorkDir wd;
+    writeRecord(98, "Info: one");
+    writeRecord(98, "Info: two");
+    units().flushAll();
+    EXPECT_EQ(readFile("fort.98"), "Info: one\nInfo: two\n");
+    openUnit(200, "out.r2c", OpenStatus::Replace);
+    writeRecord(200, "x");
+    closeUnit(200);
+    writeRecord(200, "after close");
+    units().flushAll();
+    EXPECT_EQ(readFile("out.r2c"), "x\n");
+    EXPECT_EQ(readFile("fort.200"), "after close\n");
+}
+
+}  // namespace
+}  // namespace kestravo

@@ -1,0 +1,67 @@
+// Helpers shared by the tests: a fresh working folder per case, file
+// contents, and running a body the way main does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/program.h"
+#include "platform/units.h"
+
+namespace kestravo::test {
+
+// Makes a fresh temporary folder the working folder for one test and
+// closes every unit before and after.
+class WorkDir {
+public:
+    WorkDir() {
+        units().reset();
+        old_ = std::filesystem::current_path();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kestravo-XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+        std::filesystem::current_path(path_);
+    }
+    ~WorkDir() {
+        units().reset();
+        std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path old_;
+    std::filesystem::path path_;
+};
+
+inline void writeFile(const std::string& name, const std::string& content) {
+    std::ofstream out(name, std::ios::binary);
+    out << content;
+}
+
+inline std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Outcome of a body run as main runs it.
+struct RunResult {
+    int status;
+    std::string stderrText;
+};
+
+template <class F>
+RunResult runAsMain(F&& body) {
+    RunResult r{};
+    r.status = runCaught(std::forward<F>(body), &r.stderrText);
+    return r;
+}
+
+}  // namespace kestravo::test
