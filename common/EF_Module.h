@@ -1,0 +1,4 @@
+// The EnSim records, initialisers and parsers: one include for every topic.
+#pragma once
+
+#include "common/EF_Module/records.h"
