@@ -45,6 +45,7 @@ void sleepMilliseconds(int milliseconds) {
 }
 
 void tone(int /*frequency*/, int milliseconds) {
+    consoleFlush();
     if (::isatty(STDERR_FILENO)) {
         std::fputc('\a', stderr);
         std::fflush(stderr);
