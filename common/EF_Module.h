@@ -2,3 +2,7 @@
 #pragma once
 
 #include "common/EF_Module/records.h"
+#include "common/EF_Module/frame_lines.h"
+#include "common/EF_Module/attributes.h"
+#include "common/EF_Module/ensim_keywords.h"
+#include "common/EF_Module/r2c_keywords.h"

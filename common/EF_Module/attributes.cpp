@@ -1,0 +1,104 @@
+#include "common/EF_Module/attributes.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/EF_ParseUtilities.h"
+#include "platform/free_input.h"
+#include "platform/units.h"
+
+namespace kestravo {
+
+namespace {
+
+bool endsInFileType(std::string_view fileName, std::string_view type) {
+    static FixedText<256> TMPSTRING;
+    TMPSTRING = fileName;
+    TOLOWERCASE(TMPSTRING);
+    const std::string_view name = TMPSTRING.trimmed();
+    return name.size() >= type.size() && name.substr(name.size() - type.size()) == type;
+}
+
+// A line that may still belong to the header: a comment, a keyword line or blank.
+bool isHeaderLine(std::string_view line) { return isBlank(line) || line[0] == '#' || line[0] == ':'; }
+
+}  // namespace
+
+void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum) {
+    static FixedText<12> LINE;
+    const std::int64_t n = static_cast<std::int64_t>(xcount) * static_cast<std::int64_t>(ycount);
+
+    readLine(unitNum, LINE);
+    const bool commentLayout = LINE[0] == '#';
+    backspaceUnit(unitNum);
+
+    const int count = std::min(header.attCount, AttributeList::capacity);
+    const std::size_t rowLength = xcount > 0 ? static_cast<std::size_t>(xcount) : 0;
+    for (int i = 1; i <= count; ++i) {
+        Allocatable<float>& val = header.ATTLIST(i).val;
+        val.allocateOrFail(n);
+        if (commentLayout) readFreeUnit(unitNum, {LINE});
+        for (int j = 1; j <= ycount; ++j) {
+            // A failed row keeps the zeros of the allocation from the failing value on;
+            // the next row's read starts on the next line.
+            const std::span<float> row(val.data() + static_cast<std::size_t>(j - 1) * rowLength, rowLength);
+            readFreeUnitStatus(unitNum, {row});
+        }
+    }
+}
+
+bool ISLATLONG(const CoordSysParam& coordSys) {
+    static FixedText<12> PROJSTRING;
+    PROJSTRING = coordSys.projection;
+    TOLOWERCASE(PROJSTRING);
+    return PROJSTRING.trimmed() == "latlong";
+}
+
+bool ISFILETYPER2C(std::string_view fileName) { return endsInFileType(fileName, "r2c"); }
+
+bool ISFILETYPETB0(std::string_view fileName) { return endsInFileType(fileName, "tb0"); }
+
+bool GETBOOLEAN(std::string_view str) {
+    static FixedText<256> TMPSTRING;
+    TMPSTRING = str;
+    TOLOWERCASE(TMPSTRING);
+    return TMPSTRING[0] == 'y' || TMPSTRING[0] == 't';
+}
+
+void GOTOSTARTOFDATA(int unitNum) {
+    static FixedText<32768> LINE;
+    static FixedText<128> keyword;
+    static FixedText<32768> rest;
+    LINE = "#";
+    bool found = false;
+    while (!found && isHeaderLine(LINE.view())) {
+        // A read that fails (the end of the file among them) does not advance: stop there.
+        if (readLineStatus(unitNum, LINE) != 0) return;
+        DETAB(LINE);
+        LINE.leftAdjust();
+        if (LINE[0] == ':') {
+            SPLITLINE(LINE.view(), keyword, rest);
+            TOLOWERCASE(keyword);
+            found = keyword.trimmed() == ":endheader";
+        }
+    }
+}
+
+int COUNTDATALINESAFTERHEADER(int unitNum) {
+    static FixedText<256> LINE;
+    int count = 0;
+    GOTOSTARTOFDATA(unitNum);
+    while (!endOfFile(unitNum)) {
+        if (readLineStatus(unitNum, LINE) != 0) break;
+        DETAB(LINE);
+        LINE.leftAdjust();
+        if (!LINE.blank() && LINE[0] != '#') ++count;
+    }
+    return count;
+}
+
+int TIMESPANHOURS(const TimeStamp&, const TimeStamp&) { return 0; }
+
+}  // namespace kestravo
