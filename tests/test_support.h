@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -49,6 +50,20 @@ inline std::string readFile(const std::string& name) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// A record's fields by name, as texts, for checking which fields a call changed.
+using Fields = std::map<std::string, std::string>;
+
+// "name=value;name=value" for the fields that differ, in name order, trailing blanks dropped.
+inline std::string changes(const Fields& before, const Fields& after) {
+    std::string s;
+    for (const auto& [name, value] : after) {
+        if (before.at(name) == value) continue;
+        if (!s.empty()) s += ';';
+        s += name + "=" + value.substr(0, value.find_last_not_of(' ') + 1);
+    }
+    return s;
 }
 
 // Outcome of a body run as main runs it.

@@ -15,7 +15,8 @@
 namespace kestravo {
 namespace {
 
-using Fields = std::map<std::string, std::string>;
+using test::changes;
+using test::Fields;
 
 std::string render(std::int32_t v) { return std::to_string(v); }
 std::string render(float v) {
@@ -92,16 +93,6 @@ Fields snapshot(const EventParam& h) {
     return f;
 }
 
-// "name=value;name=value" for the fields that differ, in name order.
-std::string changes(const Fields& before, const Fields& after) {
-    std::string s;
-    for (const auto& [name, value] : after) {
-        if (before.at(name) == value) continue;
-        if (!s.empty()) s += ';';
-        s += name + "=" + std::string(trimmed(value));
-    }
-    return s;
-}
 
 int parse(EventParam& h, std::string_view keyword, std::string_view value) {
     FixedText<4096> v(value);

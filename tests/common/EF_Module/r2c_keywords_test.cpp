@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
+#include "common/EF_Module/header_protocol.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -291,24 +292,12 @@ TEST(R2CKeywords, OwnKeywordsBelongToTheirKindOnly) {
 // Reads a header the way the readers do and hands every keyword line to
 // PARSESHEDPARAM; collects the keywords no parser knows.
 void readShedHeader(const std::string& path, ShedParam& header, std::set<std::string>& unknown) {
-    constexpr int unit = 100;
-    openUnit(unit, path, OpenStatus::Old);
-    static FixedText<4096> line;
-    static FixedText<128> keyword;
-    static FixedText<4096> value;
-    while (readLineStatus(unit, line) == 0) {
-        DETAB(line);
-        line.leftAdjust();
-        if (line.blank() || line[0] == '#') continue;
-        if (line[0] != ':') break;
-        SPLITLINE(line, keyword, value);
-        TOLOWERCASE(keyword);
-        if (keyword == ":endheader") break;
-        const int result = PARSESHEDPARAM(header, keyword, static_cast<int>(keyword.trimmedLength()), value);
-        EXPECT_GE(result, 0) << line.trimmed();
-        if (result == 0) unknown.insert(keyword.str());
-    }
-    closeUnit(unit);
+    test::readHeaderLines(path, [&](std::string_view keyword, int keyLen, TextSpan value) {
+        const int result = PARSESHEDPARAM(header, keyword, keyLen, value);
+        EXPECT_GE(result, 0) << keyword;
+        if (result == 0) unknown.insert(std::string(trimmed(keyword)));
+        return true;
+    });
 }
 
 struct ShedFile {

@@ -15,6 +15,7 @@
 #include "common/EF_ParseUtilities.h"
 #include "platform/console.h"
 #include "platform/units.h"
+#include "common/EF_Module/header_protocol.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -24,7 +25,8 @@ static_assert(std::is_base_of_v<EnSimParam, TB0Param>);
 static_assert(std::is_base_of_v<TB0Param, FlowParam>);
 static_assert(std::is_base_of_v<TB0Param, ResvParam>);
 
-using Fields = std::map<std::string, std::string>;
+using test::changes;
+using test::Fields;
 
 std::string render(float v) {
     std::ostringstream s;
@@ -61,16 +63,6 @@ Fields snapshot(const FlowParam& h) {
     return f;
 }
 
-// "name=value;..." for the fields that differ, trailing blanks dropped.
-std::string changes(const Fields& before, const Fields& after) {
-    std::string s;
-    for (const auto& [name, value] : after) {
-        if (before.at(name) == value) continue;
-        if (!s.empty()) s += ';';
-        s += name + "=" + std::string(trimmed(value));
-    }
-    return s;
-}
 
 template <class Record>
 void scribble(Record& h) {
@@ -271,38 +263,21 @@ struct HeaderRead {
 };
 
 HeaderRead readReservoirHeader(const std::string& path, ResvParam& header, ResvColumnMetaData& columns) {
-    constexpr int unit = 77;
     HeaderRead read;
     INITRESVPARAM(header);
     INITRESVCOLUMNMETADATA(columns);
-    openUnit(unit, path, OpenStatus::Old);
-    static FixedText<4096> line;
-    static FixedText<128> keyword;
-    static FixedText<4096> value;
     bool inColumns = false;
-    while (readLineStatus(unit, line) == 0) {
-        DETAB(line);
-        line.leftAdjust();
-        if (line.blank() || line[0] == '#') continue;
-        if (line[0] != ':') break;
-        SPLITLINE(line.view(), keyword, value);
-        TOLOWERCASE(keyword);
-        if (keyword == ":endheader") {
-            read.reachedEnd = true;
-            break;
+    read.reachedEnd = test::readHeaderLines(path, [&](std::string_view keyword, int keyLen, TextSpan value) {
+        if (textEqual(keyword, ":columnmetadata") || textEqual(keyword, ":endcolumnmetadata")) {
+            inColumns = textEqual(keyword, ":columnmetadata");
+            return true;
         }
-        if (keyword == ":columnmetadata" || keyword == ":endcolumnmetadata") {
-            inColumns = keyword == ":columnmetadata";
-            continue;
-        }
-        const int keyLen = static_cast<int>(keyword.trimmedLength());
         const int r = inColumns ? PARSERESVCOLUMNMETADATA(columns, keyword, keyLen, value)
                                 : PARSERESVPARAM(header, keyword, keyLen, value);
         if (!read.results.empty()) read.results += ' ';
-        read.results += keyword.str() + "=" + std::to_string(r);
-        if (r < 0) break;
-    }
-    closeUnit(unit);
+        read.results += std::string(trimmed(keyword)) + "=" + std::to_string(r);
+        return r >= 0;
+    });
     return read;
 }
 
