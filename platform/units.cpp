@@ -63,6 +63,7 @@ public:
         }
         pos_ += n;
         std::size_t len = static_cast<std::size_t>(n);
+        unterminatedEnd_ = line_[len - 1] == '\n' ? -1 : pos_;
         if (len > 0 && line_[len - 1] == '\n') --len;
         if (len > 0 && line_[len - 1] == '\r') --len;
         record.assign(line_, len);
@@ -92,6 +93,11 @@ public:
             if (std::fflush(f_) != 0 || ::ftruncate(::fileno(f_), pos_) != 0 || fseeko(f_, pos_, SEEK_SET) != 0)
                 return IOERR_WRITE;
             lastWasWrite_ = true;
+            // A last line without a line feed gets one, so the new record does not join it.
+            if (pos_ == unterminatedEnd_) {
+                if (std::fputc('\n', f_) == EOF) return IOERR_WRITE;
+                ++pos_;
+            }
         }
         if (std::fwrite(record.data(), 1, record.size(), f_) != record.size() || std::fputc('\n', f_) == EOF) {
             std::clearerr(f_);
@@ -164,6 +170,7 @@ private:
     char* line_ = nullptr;
     std::size_t lineCap_ = 0;
     off_t pos_ = 0;
+    off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
     bool lastWasWrite_ = false;
 };
 

@@ -107,6 +107,13 @@ TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
     closeUnit(99);
     EXPECT_EQ(readFile("log.txt"), "first\ncut\n");
 
+    writeFile("log.txt", "no line feed at the end");
+    openUnit(99, "log.txt", OpenStatus::Unknown);
+    while (!endOfFile(99)) next(99);
+    writeRecord(99, "appended");
+    closeUnit(99);
+    EXPECT_EQ(readFile("log.txt"), "no line feed at the end\nappended\n");
+
     openUnit(99, "log.txt", OpenStatus::Replace);
     writeRecord(99, "only");
     closeUnit(99);
