@@ -242,6 +242,32 @@ TEST(EnSimRecords, ReinitialisingAHeaderLeavesItsAttributesAsTheyWere) {
     expectText(h->ATTLIST(3).name, "");
 }
 
+// After a re-initialisation the next ":attributename" line overwrites entry 1
+// (number and name, never its grid) and leaves entry 2 as it was.
+TEST(EnSimRecords, AttributeLineAfterReinitialisingOverwritesTheFirstEntryOnly) {
+    auto h = std::make_unique<ShedParam>();
+    INITSHEDPARAM(*h);
+    FixedText<4096> value;
+    for (const char* line : {"1 rank", "2 elevation"}) {
+        value = line;
+        ASSERT_EQ(PARSEENSIMPARAM(*h, ":attributename", 14, value), 1);
+    }
+    ASSERT_EQ(h->ATTLIST(1).val.allocate(2), 0);
+    h->ATTLIST(1).val(1) = 4.5f;
+
+    INITSHEDPARAM(*h);
+    value = "7 slope";
+    EXPECT_EQ(PARSEENSIMPARAM(*h, ":attributename", 14, value), 1);
+
+    EXPECT_EQ(h->attCount, 1);
+    EXPECT_EQ(h->ATTLIST(1).attNumber, 7);
+    expectText(h->ATTLIST(1).name, "slope");
+    ASSERT_TRUE(h->ATTLIST(1).val.allocated());
+    EXPECT_EQ(h->ATTLIST(1).val(1), 4.5f);
+    EXPECT_EQ(h->ATTLIST(2).attNumber, 2);
+    expectText(h->ATTLIST(2).name, "elevation");
+}
+
 TEST(EnSimRecords, InitAttributeKeepsItsGrid) {
     Attribute a;
     a.name = "rank";
