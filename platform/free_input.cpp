@@ -144,16 +144,23 @@ private:
     }
 
     // Skips blanks and record ends up to the next character; false at end of input.
+    // A record end passed before anything of the read was taken separates like
+    // a blank, so a comma that follows it is that separator and no null.
     bool skipBlanks() {
         for (;;) {
             while (pos_ < rec_.size() && isBlankChar(rec_[pos_])) ++pos_;
-            if (pos_ < rec_.size()) return true;
+            if (pos_ < rec_.size()) {
+                atStart_ = false;
+                return true;
+            }
             if (!refill()) return false;
+            if (atStart_) sepPending_ = true;
         }
     }
 
     // After a value: its separator is blanks, one comma, a slash or the record end.
     void endValue() {
+        atStart_ = false;
         while (pos_ < rec_.size() && isBlankChar(rec_[pos_])) ++pos_;
         if (pos_ < rec_.size() && rec_[pos_] == ',') {
             ++pos_;
@@ -201,6 +208,7 @@ private:
     std::string quoted_;
     bool sepPending_ = false;
     bool slash_ = false;
+    bool atStart_ = true;
 };
 
 bool toInt(std::string_view tok, int& out) {
@@ -288,7 +296,10 @@ int storeValue(const FreeItem& item, std::size_t index, std::string_view tok, bo
     return ok ? 0 : IOERR_CONVERSION;
 }
 
-int readList(Scanner& scanner, FreeList items) {
+// `completed` receives the number of elements given a value or passed over
+// as null before the read ended.
+int readList(Scanner& scanner, FreeList items, std::size_t& completed) {
+    completed = 0;
     if (int st = scanner.start(); st != 0) return st;
     std::string_view tok;
     bool quoted = false;
@@ -301,14 +312,22 @@ int readList(Scanner& scanner, FreeList items) {
                 scanner.nextPlain(static_cast<float*>(item.pointer())[k]))
                 continue;
             switch (scanner.next(tok, quoted)) {
-                case Scanner::Got::Fail: return scanner.status();
-                case Scanner::Got::Slash: return 0;
+                case Scanner::Got::Fail:
+                    completed += k;
+                    return scanner.status();
+                case Scanner::Got::Slash:
+                    completed += k;
+                    return 0;
                 case Scanner::Got::Null: continue;
                 case Scanner::Got::Value:
-                    if (int st = storeValue(item, k, tok, quoted); st != 0) return st;
+                    if (int st = storeValue(item, k, tok, quoted); st != 0) {
+                        completed += k;
+                        return st;
+                    }
                     break;
             }
         }
+        completed += n;
     }
     return 0;
 }
@@ -322,12 +341,18 @@ std::string& unitBuffer() {
 
 int readFreeStatus(std::string_view text, FreeList items) {
     Scanner scanner(text);
-    return readList(scanner, items);
+    std::size_t completed = 0;
+    return readList(scanner, items, completed);
 }
 
 int readFreeUnitStatus(int unit, FreeList items) {
+    std::size_t completed = 0;
+    return readFreeUnitStatus(unit, items, completed);
+}
+
+int readFreeUnitStatus(int unit, FreeList items, std::size_t& completed) {
     Scanner scanner(unit, unitBuffer());
-    return readList(scanner, items);
+    return readList(scanner, items, completed);
 }
 
 void readFree(std::string_view text, FreeList items) {

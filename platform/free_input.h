@@ -56,6 +56,14 @@ inline int readFreeStatus(std::string_view text, std::initializer_list<FreeItem>
 inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items) {
     return readFreeUnitStatus(unit, FreeList(items.begin(), items.size()));
 }
+// The same, also giving the number of elements (an array's one by one) that
+// received a value or were passed over as null before the read ended: at a
+// failure the failing element is number completed + 1; 0 with the end-of-file
+// status means the input ended before the first value.
+int readFreeUnitStatus(int unit, FreeList items, std::size_t& completed);
+inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, std::size_t& completed) {
+    return readFreeUnitStatus(unit, FreeList(items.begin(), items.size()), completed);
+}
 
 // Reads without a status: a failure ends the run with the I/O error.
 void readFree(std::string_view text, FreeList items);

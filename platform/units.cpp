@@ -59,9 +59,11 @@ public:
                 return IOERR_READ;
             }
             std::clearerr(f_);
+            afterEnd_ = true;
             return IOERR_END_OF_FILE_STATUS;
         }
         pos_ += n;
+        afterEnd_ = false;
         std::size_t len = static_cast<std::size_t>(n);
         unterminatedEnd_ = line_[len - 1] == '\n' ? -1 : pos_;
         if (len > 0 && line_[len - 1] == '\n') --len;
@@ -88,6 +90,7 @@ public:
             return 0;
         }
         if (kind_ == Kind::Stdin) return IOERR_WRITE;
+        afterEnd_ = false;
         if (!lastWasWrite_) {
             // A write makes the record written the last one of the file.
             if (std::fflush(f_) != 0 || ::ftruncate(::fileno(f_), pos_) != 0 || fseeko(f_, pos_, SEEK_SET) != 0)
@@ -112,11 +115,18 @@ public:
         if (std::fflush(f_) != 0 || fseeko(f_, 0, SEEK_SET) != 0) return IOERR_READ;
         pos_ = 0;
         lastWasWrite_ = false;
+        afterEnd_ = false;
         return 0;
     }
 
-    // Moves to the start of the record before the current position.
+    // Moves to the start of the record before the current position. After a
+    // read that met the end of the file it steps back over that end only, so
+    // the next read meets it again and a second backspace reaches the last record.
     int backspace() {
+        if (afterEnd_) {
+            afterEnd_ = false;
+            return 0;
+        }
         if (kind_ != Kind::Disk || pos_ == 0) return 0;
         if (std::fflush(f_) != 0) return IOERR_READ;
         const int fd = ::fileno(f_);
@@ -172,6 +182,7 @@ private:
     off_t pos_ = 0;
     off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
     bool lastWasWrite_ = false;
+    bool afterEnd_ = false;  // the last read met the end of the file
 };
 
 UnitRegistry::UnitRegistry() { reset(); }
@@ -259,16 +270,18 @@ int UnitRegistry::backspace(int unit) {
     return f == nullptr ? 0 : f->backspace();
 }
 
-UnitFile& UnitRegistry::fileForWrite(int unit) {
-    if (UnitFile* f = file(unit)) return *f;
-    if (int st = open(unit, defaultFileName(unit), OpenStatus::Replace); st != 0)
-        throw IoError(st, unit, defaultFileName(unit));
-    return *file(unit);
+UnitFile* UnitRegistry::fileForWrite(int unit, int& status) {
+    status = 0;
+    if (UnitFile* f = file(unit)) return f;
+    status = open(unit, defaultFileName(unit), OpenStatus::Replace);
+    return status == 0 ? file(unit) : nullptr;
 }
 
 int UnitRegistry::writeRecord(int unit, std::string_view record) {
     if (unit < 0) return IOERR_INVALID_UNIT;
-    return fileForWrite(unit).write(record);
+    int status = 0;
+    UnitFile* f = fileForWrite(unit, status);
+    return f == nullptr ? status : f->write(record);
 }
 
 void UnitRegistry::flushAll() {
@@ -304,7 +317,11 @@ void closeUnit(int unit) { units().close(unit); }
 int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
 
 void writeRecord(int unit, std::string_view record) {
-    if (int st = units().writeRecord(unit, record); st != 0) failOn(st, unit);
+    if (int st = units().writeRecord(unit, record); st != 0) {
+        // Still not open: its default file could not be opened.
+        if (!units().isOpen(unit)) throw IoError(st, unit, defaultFileName(unit));
+        failOn(st, unit);
+    }
 }
 
 void rewindUnit(int unit) {

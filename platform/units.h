@@ -54,7 +54,8 @@ public:
 
 private:
     UnitFile* file(int unit);
-    UnitFile& fileForWrite(int unit);
+    // The unit's file, or its default file opened now; nullptr with `status` when that fails.
+    UnitFile* fileForWrite(int unit, int& status);
     std::map<int, std::unique_ptr<UnitFile>> units_;
 };
 
@@ -78,7 +79,7 @@ bool endOfFile(int unit);
 int readLineStatus(int unit, TextSpan text);
 void readLine(int unit, TextSpan text);
 
-// Raw record read that ends the run on failure, for callers that need the whole line.
+// The whole record, whatever its length: 0, -1 at end of file, or an error number.
 int readRecordStatus(int unit, std::string& record);
 
 }  // namespace kestravo

@@ -157,6 +157,68 @@ TEST(FreeInput, UnitReadsGoOverRecordsAndSkipTheRestOfTheLast) {
     EXPECT_EQ(read(), IOERR_END_OF_FILE_STATUS);
 }
 
+TEST(FreeInput, ACommaAfterBlankLinesAtTheStartOfAUnitReadIsTheSeparator) {
+    struct Case {
+        const char* content;
+        int a, b, c;  // -1: unchanged
+    };
+    const Case cases[] = {
+        {" \n,6 7 8\n", 6, 7, 8},
+        {" \n\t\n,6 7 8\n", 6, 7, 8},
+        {" \n,,6 7\n", -1, 6, 7},
+        {",6 7 8\n", -1, 6, 7},     // in the first line read it is a null
+        {"1,\n\n,2 3\n", 1, -1, 2},  // after a comma a line end separates nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        test::WorkDir wd;
+        test::writeFile("in.txt", c.content);
+        openUnit(33, "in.txt", OpenStatus::Old);
+        int v[3] = {-1, -1, -1};
+        EXPECT_EQ(readFreeUnitStatus(33, {std::span<int>(v)}), 0);
+        EXPECT_EQ(v[0], c.a);
+        EXPECT_EQ(v[1], c.b);
+        EXPECT_EQ(v[2], c.c);
+    }
+}
+
+TEST(FreeInput, UnitReadTellsHowManyElementsItCompleted) {
+    struct Case {
+        const char* content;
+        int status;
+        std::size_t completed;
+    };
+    const Case cases[] = {
+        {"1 2 3 4 9\n", 0, 4},
+        {"1 2 *** 4\n", IOERR_CONVERSION, 2},
+        {":EndFrame\n", IOERR_CONVERSION, 0},
+        {"1 2\n3\n", IOERR_END_OF_FILE_STATUS, 3},
+        {"", IOERR_END_OF_FILE_STATUS, 0},
+        {"\n\n", IOERR_END_OF_FILE_STATUS, 0},
+        {"1 2 / 3\n", 0, 2},
+        {"1,,x 4\n", IOERR_CONVERSION, 2},
+        {"2*5 3*\n", 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        test::WorkDir wd;
+        test::writeFile("row.txt", c.content);
+        openUnit(34, "row.txt", OpenStatus::Old);
+        std::vector<float> row(4, 0.0f);
+        std::size_t completed = 99;
+        EXPECT_EQ(readFreeUnitStatus(34, {std::span<float>(row)}, completed), c.status);
+        EXPECT_EQ(completed, c.completed);
+    }
+    test::WorkDir wd;
+    test::writeFile("node.txt", "-75.5 x 7\n");
+    openUnit(35, "node.txt", OpenStatus::Old);
+    float lon = 0, lat = 0;
+    int node = 0;
+    std::size_t completed = 99;
+    EXPECT_EQ(readFreeUnitStatus(35, {lon, lat, node}, completed), IOERR_CONVERSION);
+    EXPECT_EQ(completed, 1u);
+}
+
 TEST(FreeInput, UnitReadStopsAtABadValueAndTheNextReadStartsOnANewLine) {
     test::WorkDir wd;
     test::writeFile("bad.txt", "1 *** 3\n4 5 6\n");

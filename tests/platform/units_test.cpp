@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/io_error.h"
 #include "test_support.h"
 
@@ -50,6 +52,31 @@ TEST(Units, BackspaceRewindAndEndOfFileTest) {
     rewindUnit(11);
     EXPECT_FALSE(endOfFile(11));
     EXPECT_EQ(next(11), "l1");
+}
+
+TEST(Units, BackspaceAfterTheEndOfFileStepsBackOverTheEndFirst) {
+    // After a read that met the end, the first backspace leaves the unit at
+    // the end, so the next read meets it again; a second reaches the last record.
+    struct Case {
+        const char* content;
+        const char* last;
+    };
+    const Case cases[] = {{"l1\nl2\n", "l2"}, {"l1\nl2", "l2"}, {"l1\nl2\n\n", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        WorkDir wd;
+        writeFile("a.txt", c.content);
+        openUnit(13, "a.txt", OpenStatus::Old);
+        std::string r;
+        while (readRecordStatus(13, r) == 0) {
+        }
+        backspaceUnit(13);
+        EXPECT_EQ(readRecordStatus(13, r), IOERR_END_OF_FILE_STATUS);
+        backspaceUnit(13);
+        backspaceUnit(13);
+        EXPECT_EQ(next(13), c.last);
+        EXPECT_EQ(readRecordStatus(13, r), IOERR_END_OF_FILE_STATUS);
+    }
 }
 
 TEST(Units, ReadLineCutsPadsAndKeepsTextOnFailure) {
@@ -130,6 +157,19 @@ TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
     EXPECT_EQ(next(100), "b1");
     openUnit(100, "b.txt", OpenStatus::Old);  // same file: stays where it is
     EXPECT_TRUE(endOfFile(100));
+}
+
+TEST(Units, DefaultFileThatCannotBeOpenedIsTheStatusOfAWriteWithOne) {
+    WorkDir wd;
+    std::filesystem::create_directory("fort.51");
+    EXPECT_EQ(writeRecordStatus(51, "Closed unit"), IOERR_OPEN_FAILURE);
+    EXPECT_FALSE(units().isOpen(51));
+    try {
+        writeRecord(51, "Closed unit");
+        FAIL() << "no open failure";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 30: open failure, unit 51, file fort.51");
+    }
 }
 
 TEST(Units, WriteToAUnitNeverOpenedGoesToItsDefaultFile) {
