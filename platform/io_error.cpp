@@ -23,7 +23,7 @@ constexpr std::array<ErrorText, 15> kErrorTable{{
     {IOERR_WRITE, "error during write"},
     {IOERR_READ, "error during read"},
     {IOERR_NO_MEMORY, "insufficient virtual memory"},
-    {IOERR_FILE_NAME, "file name specification error"},
+    {IOERR_FILE_NAME, "invalid file name"},
     {IOERR_LIST_SYNTAX, "list-directed I/O syntax error"},
     {IOERR_CONVERSION, "input conversion error"},
     {IOERR_ALREADY_ALLOCATED, "array already allocated"},
