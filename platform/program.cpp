@@ -1,6 +1,10 @@
 #include "platform/program.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 #include <string>
 
 #include "platform/console.h"
@@ -32,7 +36,23 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
     return status;
 }
 
+namespace {
+// Control-C and the like end the run at once with a message, as the console does.
+extern "C" void onInterrupt(int signal) {
+    static const char message[] = "\nProgram interrupted\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(128 + signal);
+}
+}  // namespace
+
+void endRunOnInterrupt() {
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt);
+}
+
 int runProgram(int argc, char** argv, const std::function<void()>& body) {
+    endRunOnInterrupt();
     setCommandLine(argc, argv);
     return runCaught(body);
 }

@@ -10,6 +10,11 @@ namespace kestravo {
 
 int runProgram(int argc, char** argv, const std::function<void()>& body);
 
+// An interruption (Control-C, a hang-up, a termination request) ends the run
+// at once: "Program interrupted" on standard error, exit status 128 + signal.
+// runProgram installs it.
+void endRunOnInterrupt();
+
 // The same without the command line, for tests: returns the exit status and
 // leaves the stop message in `stderrText`.
 int runCaught(const std::function<void()>& body, std::string* stderrText = nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/console.h"
 #include "platform/free_input.h"
 #include "platform/io_error.h"
@@ -47,6 +49,16 @@ TEST(Program, UnitsAreFlushedWhenAStopEndsTheRun) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::readFile("debug.txt"), "line before the stop\n");
+}
+
+TEST(ProgramDeathTest, AnInterruptionEndsTheRunWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            endRunOnInterrupt();
+            std::raise(SIGINT);
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "Program interrupted");
 }
 
 TEST(Console, LinesAreCapturedAndUnit6IsTheConsole) {
