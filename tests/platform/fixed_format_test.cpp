@@ -359,6 +359,12 @@ TEST(FixedLayout, ValuesOfAnotherKindAreProgrammingErrors) {
 namespace kestravo {
 namespace {
 
+// A case's own name as the name of its test.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 struct WidenCase {
     const char* name;
     double v;
@@ -403,7 +409,7 @@ const WidenCase kWidenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FixedFormat, WidenedFixedField, testing::ValuesIn(kWidenCases),
-                         [](const testing::TestParamInfo<WidenCase>& info) { return std::string(info.param.name); });
+                         caseName<WidenCase>);
 
 struct RowForm {
     const char* name;
@@ -506,7 +512,7 @@ const RowForm kRowForms[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FixedFormat, FixedRowMatchesEngine, testing::ValuesIn(kRowForms),
-                         [](const testing::TestParamInfo<RowForm>& info) { return std::string(info.param.name); });
+                         caseName<RowForm>);
 
 TEST(FixedRow, TakesEveryStrideThValueAndKeepsItsBufferFromRecordToRecord) {
     const float grid[] = {1.0f, 9.0f, 2.5f, 9.0f, -3.25f, 9.0f};
