@@ -89,7 +89,9 @@ void toCharsFrame(benchmark::State& state, ToChars toChars) {
 
 // The floor: with 2 decimals, the text the writer writes.
 void BM_ToCharsFrame(benchmark::State& state) {
-    toCharsFrame(state, [](char* p, char* end, float x) { return std::to_chars(p, end, x, std::chars_format::fixed, 2).ptr; });
+    toCharsFrame(state, [](char* p, char* end, float x) {
+        return std::to_chars(p, end, x, std::chars_format::fixed, 2).ptr;
+    });
 }
 BENCHMARK(BM_ToCharsFrame)->Unit(benchmark::kMillisecond);
 

@@ -83,7 +83,7 @@ void openFailure(int unitNum, int flnNum, int status) {
 void creationDateRecord(int unit) {
     FixedText<8> date = localDate();
     FixedText<10> time = localTime();
-    while (!(localDate() == date)) {
+    while (localDate().view() != date.view()) {
         date = localDate();
         time = localTime();
     }
@@ -118,9 +118,10 @@ void writeHeader(int unitNum, int flnNum, int no_frames, int no_classes) {
     put(u, label(":Name").blanks(10).text(40), {a.dataName.view()});
     hashRecord(u);
     put(u, label(":Projection").text(10), {a.COORDSYS_TEMP.view()});
-    const std::string_view projection = a.COORDSYS_TEMP.view();
-    const bool utm = projection.substr(0, 7) != "LatLong" && projection.substr(0, 3) == "UTM";
-    if (projection.substr(0, 7) == "LatLong" || utm) put(u, label(":Ellipsoid").text(10), {a.ellipsoid_temp.view()});
+    // Case-sensitive tests of the leading characters only.
+    const bool latLong = a.COORDSYS_TEMP.view().starts_with("LatLong");
+    const bool utm = a.COORDSYS_TEMP.view().starts_with("UTM");
+    if (latLong || utm) put(u, label(":Ellipsoid").text(10), {a.ellipsoid_temp.view()});
     if (utm) put(u, label(":Zone").integer(16), {a.zone_temp});
     hashRecord(u);
     put(u, label(":xOrigin").fixed(16, 6), {a.xorigin_temp});

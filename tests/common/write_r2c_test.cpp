@@ -352,7 +352,8 @@ TEST_P(HeaderReplacesAnExistingFile, FromItsFirstRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteR2c, HeaderReplacesAnExistingFile,
-                         testing::Values(ReplaceCase{"OpenedByTheWriter", false}, ReplaceCase{"AlreadyConnected", true}),
+                         testing::Values(ReplaceCase{"OpenedByTheWriter", false},
+                                         ReplaceCase{"AlreadyConnected", true}),
                          caseName<ReplaceCase>);
 
 // A grid of 2 rows and 3 columns in an array of 3 rows and 4, value r*10 + c + 0.25.
@@ -489,7 +490,7 @@ struct LayoutCase {
     std::vector<std::string> fields;  // one per value of kLayoutValues, without the blank before it
 };
 
-const std::vector<float> kLayoutValues = {12.7f, 3.14159f, -12.345678f, -0.0f, -0.004f,
+const std::vector<float> kLayoutValues = {12.7f, 3.14159f, 12.345678f, -12.345678f, -0.0f, -0.004f,
                                           std::numeric_limits<float>::quiet_NaN()};
 
 class RowLayouts : public WriteR2cData, public testing::WithParamInterface<LayoutCase> {};
@@ -499,7 +500,8 @@ TEST_P(RowLayouts, WriteEachValueAfterOneBlank) {
     AreaKestravo& a = area();
     a.OUTARRAY.deallocate();
     a.OUTARRAY.allocateOrFail(1, static_cast<std::int64_t>(kLayoutValues.size()));
-    for (std::size_t i = 0; i < kLayoutValues.size(); ++i) a.OUTARRAY(1, static_cast<std::int64_t>(i + 1)) = kLayoutValues[i];
+    for (std::size_t i = 0; i < kLayoutValues.size(); ++i)
+        a.OUTARRAY(1, static_cast<std::int64_t>(i + 1)) = kLayoutValues[i];
     a.xcount_temp = static_cast<int>(kLayoutValues.size());
     a.ycount_temp = 1;
     WRITE_R2C(kUnit, kSlot, 0, 4, 0, 1, c.frmt);
@@ -508,23 +510,23 @@ TEST_P(RowLayouts, WriteEachValueAfterOneBlank) {
     EXPECT_EQ(written(), std::vector<std::string>{row});
 }
 
-const std::vector<std::string> kExponent12 = {"0.127000E+02", "0.314159E+01", "-.123457E+02",
+const std::vector<std::string> kExponent12 = {"0.127000E+02", "0.314159E+01", "0.123457E+02", "-.123457E+02",
                                               "0.000000E+00", "-.400000E-02", "         NaN"};
 
 const LayoutCase kLayoutCases[] = {
-    {"F5_0", 0, {"  13.", "   3.", " -12.", "   0.", "   0.", "  NaN"}},
-    {"F5_1", 1, {" 12.7", "  3.1", "-12.3", "  0.0", "  0.0", "  NaN"}},
-    {"F5_2", 2, {"12.70", " 3.14", "-12.35", " 0.00", " 0.00", "  NaN"}},
-    {"F6_3", 3, {"12.700", " 3.142", "-12.346", " 0.000", "-0.004", "   NaN"}},
-    {"F7_4", 4, {"12.7000", " 3.1416", "-12.3457", " 0.0000", "-0.0040", "    NaN"}},
-    {"F8_5", 5, {"12.70000", " 3.14159", "-12.34568", " 0.00000", "-0.00400", "     NaN"}},
-    {"F9_6", 6, {"12.700000", " 3.141590", "-12.345678", " 0.000000", "-0.004000", "      NaN"}},
+    {"F5_0", 0, {"  13.", "   3.", "  12.", " -12.", "   0.", "   0.", "  NaN"}},
+    {"F5_1", 1, {" 12.7", "  3.1", " 12.3", "-12.3", "  0.0", "  0.0", "  NaN"}},
+    {"F5_2", 2, {"12.70", " 3.14", "12.35", "-12.35", " 0.00", " 0.00", "  NaN"}},
+    {"F6_3", 3, {"12.700", " 3.142", "12.346", "-12.346", " 0.000", "-0.004", "   NaN"}},
+    {"F7_4", 4, {"12.7000", " 3.1416", "12.3457", "-12.3457", " 0.0000", "-0.0040", "    NaN"}},
+    {"F8_5", 5, {"12.70000", " 3.14159", "12.34568", "-12.34568", " 0.00000", "-0.00400", "     NaN"}},
+    {"F9_6", 6, {"12.700000", " 3.141590", "12.345678", "-12.345678", " 0.000000", "-0.004000", "      NaN"}},
     {"E12_6", 7, kExponent12},
-    {"E10_3", 8, {" 0.127E+02", " 0.314E+01", "-0.123E+02", " 0.000E+00", "-0.400E-02", "       NaN"}},
-    {"F6_2", 9, {" 12.70", "  3.14", "-12.35", "  0.00", "  0.00", "   NaN"}},
-    {"F10_0", 10, {"       13.", "        3.", "      -12.", "        0.", "        0.", "       NaN"}},
-    {"F8_3", 11, {"  12.700", "   3.142", " -12.346", "   0.000", "  -0.004", "     NaN"}},
-    {"F8_2", 12, {"   12.70", "    3.14", "  -12.35", "    0.00", "    0.00", "     NaN"}},
+    {"E10_3", 8, {" 0.127E+02", " 0.314E+01", " 0.123E+02", "-0.123E+02", " 0.000E+00", "-0.400E-02", "       NaN"}},
+    {"F6_2", 9, {" 12.70", "  3.14", " 12.35", "-12.35", "  0.00", "  0.00", "   NaN"}},
+    {"F10_0", 10, {"       13.", "        3.", "       12.", "      -12.", "        0.", "        0.", "       NaN"}},
+    {"F8_3", 11, {"  12.700", "   3.142", "  12.346", " -12.346", "   0.000", "  -0.004", "     NaN"}},
+    {"F8_2", 12, {"   12.70", "    3.14", "   12.35", "  -12.35", "    0.00", "    0.00", "     NaN"}},
     {"Frmt13", 13, kExponent12},
     {"FrmtNegative", -1, kExponent12},
 };

@@ -419,7 +419,9 @@ struct RowForm {
     Overflow overflow;
 };
 
-FixedRow makeRow(const RowForm& f) { return f.exponent ? FixedRow::exponent(f.w, f.d) : FixedRow::fixed(f.w, f.d, f.overflow); }
+FixedRow makeRow(const RowForm& f) {
+    return f.exponent ? FixedRow::exponent(f.w, f.d) : FixedRow::fixed(f.w, f.d, f.overflow);
+}
 
 // The same layout for the general engine: count times (1X, field).
 FixedLayout engineLayout(const RowForm& f, std::size_t count) {
