@@ -17,7 +17,8 @@ void openRunLog() {
     s.EXISTS = fileExists(kRunLogName);
     openUnit(kRunLogUnit, kRunLogName, OpenStatus::Unknown);
     if (!s.EXISTS) return;
-    while (!endOfFile(kRunLogUnit)) readFreeUnitStatus(kRunLogUnit, {s.LINE});
+    FixedText<72> earlier;
+    while (!endOfFile(kRunLogUnit)) readFreeUnitStatus(kRunLogUnit, {earlier});
 }
 
 void writeRunLogLine(std::string_view literal) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/allocatable.h"
@@ -45,17 +46,22 @@ struct Logical {
 
 // A single-precision grid of kMaxShedRows by kMaxShedCols, indexed
 // (row, column) from 1, the row index running fastest; 0.0 to begin with.
+// Its pages are zero until first touched, so a run pays only for the
+// watershed extent it uses.
 class FixedGrid {
 public:
-    FixedGrid() : data_(static_cast<std::size_t>(kMaxShedRows * kMaxShedCols), 0.0f) {}
+    FixedGrid();
     float& operator()(std::int64_t row, std::int64_t col) { return data_[index(row, col)]; }
     float operator()(std::int64_t row, std::int64_t col) const { return data_[index(row, col)]; }
 
 private:
+    struct Free {
+        void operator()(float* p) const;
+    };
     static std::size_t index(std::int64_t row, std::int64_t col) {
         return static_cast<std::size_t>((col - 1) * kMaxShedRows + (row - 1));
     }
-    std::vector<float> data_;
+    std::unique_ptr<float[], Free> data_;
 };
 
 // One node of the input grid that lies inside the watershed grid, in
