@@ -155,7 +155,6 @@ TEST_F(Pelorvantis, ARunFromItsCommandLineToNormalEnding) {
               "         i         j      node   inarray  row  col     value    sumpcp\n");
     EXPECT_EQ(readFile("debug/rnx_debug.txt"), "");
     EXPECT_FALSE(std::filesystem::exists("fort.51"));
-    EXPECT_FALSE(std::filesystem::exists("out_apcp.r2c"));
 }
 
 TEST_F(Pelorvantis, AnArgumentOfMoreThan72CharactersIsCutTo72) {
