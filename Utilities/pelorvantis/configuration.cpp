@@ -22,10 +22,10 @@ bool isComment(const FixedText<72>& line) { return line[0] == '#'; }
 // One item: its word, echoed, after the comment lines before it, each echoed too.
 void readItem(std::size_t echoWidth) {
     PelorvantisState& s = pelorvantisState();
-    readFreeUnit(kRunLogUnit, {s.LINE});
+    readFreeUnit(kConfigurationUnit, {s.LINE});
     say(FreeRecord().text(s.LINE.sub(1, echoWidth)));
     while (isComment(s.LINE)) {
-        readFreeUnit(kRunLogUnit, {s.LINE});
+        readFreeUnit(kConfigurationUnit, {s.LINE});
         say(FreeRecord().text(s.LINE.sub(1, 50)));
     }
 }
@@ -35,11 +35,9 @@ void readNameItem(int slotNumber, std::size_t echoWidth) {
     slot(slotNumber) = pelorvantisState().LINE.trimmed();
 }
 
-std::int32_t readCountItem() {
+void readCountItem(std::int32_t& count) {
     readItem(72);
-    int value = 0;
-    readFree(pelorvantisState().LINE.view(), {value});
-    return value;
+    readFree(pelorvantisState().LINE.view(), {count});
 }
 
 void readWatershed() {
@@ -55,21 +53,21 @@ void readGridBlock() {
     PelorvantisState& s = pelorvantisState();
     s.XCOUNTR = 0;
     s.YCOUNTR = 0;
-    if (readFreeUnitStatus(kRunLogUnit, {s.LINE}) != 0) return;
+    if (readFreeUnitStatus(kConfigurationUnit, {s.LINE}) != 0) return;
     // The comment lines before the first value are taken whole: a further one
     // counts only with "#" in its first column.
     while (isComment(s.LINE)) {
         FixedText<50> whole;
-        readLine(kRunLogUnit, whole);
+        readLine(kConfigurationUnit, whole);
         s.LINE = whole;
         say(FreeRecord().text(s.LINE.sub(1, 50)));
     }
     readFree(s.LINE.view(), {s.XORIGINR});
-    readFreeUnit(kRunLogUnit, {s.YORIGINR});
-    readFreeUnit(kRunLogUnit, {s.XCOUNTR});
-    readFreeUnit(kRunLogUnit, {s.YCOUNTR});
-    readFreeUnit(kRunLogUnit, {s.XDELTAR});
-    readFreeUnit(kRunLogUnit, {s.YDELTAR});
+    readFreeUnit(kConfigurationUnit, {s.YORIGINR});
+    readFreeUnit(kConfigurationUnit, {s.XCOUNTR});
+    readFreeUnit(kConfigurationUnit, {s.YCOUNTR});
+    readFreeUnit(kConfigurationUnit, {s.XDELTAR});
+    readFreeUnit(kConfigurationUnit, {s.YDELTAR});
     say(FreeRecord().text("Input file  xoriginR =").real(s.XORIGINR));
     say(FreeRecord().text("Input file  yoriginR =").real(s.YORIGINR));
     say(FreeRecord().text("Input file  xcountR =").integer(s.XCOUNTR));
@@ -78,10 +76,12 @@ void readGridBlock() {
     say(FreeRecord().text("Input file  ydeltaR =").real(s.YDELTAR));
 }
 
+// The name as an absolute path, folder links followed as far as they exist.
 std::filesystem::path resolved(std::string_view name) {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(hostPath(name)), ec);
-    return ec ? std::filesystem::absolute(hostPath(name)).lexically_normal() : p;
+    const std::filesystem::path absolute = std::filesystem::absolute(hostPath(name), ec);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void readConfiguration() {
     PelorvantisState& s = pelorvantisState();
     readWatershed();
     readNameItem(kNodeFileSlot, 72);
-    s.NFILES = readCountItem();
+    readCountItem(s.NFILES);
     say(FreeRecord().text("No files expected= ").integer(s.NFILES));
     readNameItem(kInputSlot, 72);
     say(FreeRecord().integer(kInputSlot).text(slot(kInputSlot).sub(1, 60)));
@@ -98,10 +98,10 @@ void readConfiguration() {
     say(FreeRecord().text(slot(kOutputSlot).view()));
     setOutputKind();
     refuseOutputOverInput();
-    s.NGAP = readCountItem();
+    readCountItem(s.NGAP);
     say(FreeRecord().text("No gap filling passes ").integer(s.NGAP));
     readGridBlock();
-    closeUnit(kRunLogUnit);
+    closeUnit(kConfigurationUnit);
 }
 
 void setOutputKind() {

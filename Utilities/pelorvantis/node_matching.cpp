@@ -99,7 +99,7 @@ void matchNodes() {
 void writeFlags() {
     const PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
-    openUnit(kRunLogUnit, "flags.txt", OpenStatus::Unknown);
+    openUnit(kFlagsUnit, "flags.txt", OpenStatus::Unknown);
     std::string record;
     for (std::int64_t row = a.ycount; row >= 1; --row) {
         record.clear();
@@ -107,13 +107,13 @@ void writeFlags() {
         for (std::int64_t col = 1; col <= a.xcount; ++col) {
             record.push_back(s.NODEFLG(row, col) ? 'T' : 'F');
             if (record.size() == kFlagsPerLine && col < a.xcount) {
-                writeRecord(kRunLogUnit, record);
+                writeRecord(kFlagsUnit, record);
                 record.clear();
             }
         }
-        writeRecord(kRunLogUnit, record);
+        writeRecord(kFlagsUnit, record);
     }
-    closeUnit(kRunLogUnit);
+    closeUnit(kFlagsUnit);
 }
 
 }  // namespace kestravo

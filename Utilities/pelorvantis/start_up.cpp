@@ -51,7 +51,7 @@ void startUp() {
     // The run goes on whether or not the debug log opens: unit 51 then writes to its default file.
     openUnitStatus(kDebugLogUnit, "debug/rnx_debug.txt", OpenStatus::Replace);
 
-    if (openUnitStatus(kRunLogUnit, s.LINE.view().substr(0, n), OpenStatus::Old) != 0) configurationNotFound();
+    if (openUnitStatus(kConfigurationUnit, s.LINE.view().substr(0, n), OpenStatus::Old) != 0) configurationNotFound();
     say(FreeRecord().text("opened ").text(s.LINE.view().substr(0, n)));
 }
 

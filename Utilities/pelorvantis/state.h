@@ -16,7 +16,10 @@ namespace kestravo {
 // Units of the main program.
 inline constexpr int kDebugLogUnit = 51;
 inline constexpr int kNodeFileUnit = 90;
-inline constexpr int kRunLogUnit = 99;  // also the configuration file and "flags.txt", one after the other
+// Unit 99 serves the run log, the configuration file and "flags.txt", one after the other.
+inline constexpr int kRunLogUnit = 99;
+inline constexpr int kConfigurationUnit = 99;
+inline constexpr int kFlagsUnit = 99;
 inline constexpr int kShedUnit = 100;   // the watershed file, then the input r2c files
 inline constexpr int kOutputUnit = 200;
 inline constexpr int kNodeSampleUnit = 666;

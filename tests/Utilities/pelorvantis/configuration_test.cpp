@@ -36,7 +36,7 @@ protected:
 
     test::RunResult read(const std::string& content) {
         writeFile("run.cfg", content);
-        openUnit(kRunLogUnit, "run.cfg", OpenStatus::Old);
+        openUnit(kConfigurationUnit, "run.cfg", OpenStatus::Old);
         console_.clear();
         return test::runAsMain([] { readConfiguration(); });
     }
@@ -69,7 +69,7 @@ TEST_F(Configuration, ItemsGoToTheirSlotsAndTheWatershedIsLoadedInsideTheFirst) 
     EXPECT_EQ(s.ylimit, 46.0f);
     EXPECT_EQ(s.XCOUNTR, 0);
     EXPECT_EQ(s.YCOUNTR, 0);
-    EXPECT_FALSE(units().isOpen(kRunLogUnit));
+    EXPECT_FALSE(units().isOpen(kConfigurationUnit));
     EXPECT_FALSE(units().isOpen(kShedUnit));
 }
 
