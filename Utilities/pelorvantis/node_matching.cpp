@@ -62,6 +62,9 @@ void writeMatchupRow(std::string& record, std::int64_t i, std::int64_t j) {
     writeRecord(kNodeMatchupUnit, record);
 }
 
+// The nodes whose values the run traces into "node_sample.txt".
+bool isSampleNode(std::int32_t node) { return node == 9579 || node == 14297; }
+
 void matchEveryNode() {
     PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
@@ -82,7 +85,7 @@ void matchEveryNode() {
             s.NODEFLG(row, col) = true;
             s.FILLFLG(row, col) = false;
             s.BINCOUNT(row, col) += 1;
-            s.matchedNodes.push_back({i, j, row, col});
+            s.matchedNodes.push_back({i, j, row, col, isSampleNode(s.NODE(i, j))});
             writeMatchupRow(record, i, j);
         }
 }

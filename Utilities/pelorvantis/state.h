@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/allocatable.h"
+#include "Utilities/pelorvantis/gap_filling.h"
 #include "platform/fixed_text.h"
 
 namespace kestravo {
@@ -74,6 +75,7 @@ struct MatchedNode {
     std::int64_t j;    // input column
     std::int32_t row;  // watershed row (II)
     std::int32_t col;  // watershed column (JJ)
+    bool sample;       // one of the two nodes traced into "node_sample.txt"
 };
 
 struct PelorvantisState {
@@ -126,6 +128,16 @@ struct PelorvantisState {
 
     // The nodes NODEFLGR marks, in matching order, for walking them per frame.
     std::vector<MatchedNode> matchedNodes;
+
+    // The cells gap filling reaches and their sources, settled once per run.
+    std::vector<GapFill> gapFills;
+
+    // The frame loop.
+    std::int32_t JZ = 0;                // the requested hour within the file in hand
+    std::int32_t nframes = 0;           // hours requested per input file
+    std::int32_t progressInterval = 0;  // hours between two progress lines
+    bool NEWDATAFLAG = false;           // the reader delivered the frame of hour JZ
+    std::int32_t FRAME_NO2 = 0;         // frames delivered so far in the run
 };
 
 PelorvantisState& pelorvantisState();

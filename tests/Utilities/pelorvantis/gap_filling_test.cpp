@@ -1,4 +1,4 @@
-#include "Utilities/pelorvantis/gap_fill_map.h"
+#include "Utilities/pelorvantis/gap_filling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
-#include "Utilities/pelorvantis/gap_fill_map.h"
+#include "Utilities/pelorvantis/gap_filling.h"
 
 #include <algorithm>
 #include <limits>
+
+#include "Utilities/pelorvantis/state.h"
+#include "common/area_kestravo.h"
 
 namespace kestravo {
 
@@ -58,6 +61,26 @@ std::vector<GapFill> buildGapFillMap(std::int32_t ycount, std::int32_t xcount, s
                                 static_cast<std::int32_t>(source[t] % cols + 1)});
     }
     return fills;
+}
+
+void settleGapFills() {
+    PelorvantisState& s = pelorvantisState();
+    const AreaKestravo& a = area();
+    const std::int64_t rows = std::max(a.ycount, 0);
+    const std::int64_t cols = std::max(a.xcount, 0);
+    std::vector<std::uint8_t> hasNodes(static_cast<std::size_t>(rows * cols));
+    for (std::int64_t r = 1; r <= rows; ++r)
+        for (std::int64_t c = 1; c <= cols; ++c)
+            hasNodes[static_cast<std::size_t>((r - 1) * cols + c - 1)] = s.NODEFLG(r, c) ? 1 : 0;
+    s.gapFills = buildGapFillMap(a.ycount, a.xcount, s.NGAP, hasNodes);
+}
+
+void fillGaps() {
+    PelorvantisState& s = pelorvantisState();
+    for (const GapFill& f : s.gapFills) {
+        s.VAL(f.row, f.col) = s.VAL(f.sourceRow, f.sourceCol);
+        s.FILLFLG(f.row, f.col) = false;
+    }
 }
 
 }  // namespace kestravo

@@ -23,4 +23,11 @@ struct GapFill {
 std::vector<GapFill> buildGapFillMap(std::int32_t ycount, std::int32_t xcount, std::int32_t NGAP,
                                      const std::vector<std::uint8_t>& hasNodes);
 
+// The run's map, from NODEFLG and NGAP, into the run state.
+void settleGapFills();
+
+// Every cell the map reaches takes its source's value in VAL; its FILLFLG
+// turns false. Cells beyond NGAP keep 0.0 and their FILLFLG.
+void fillGaps();
+
 }  // namespace kestravo
