@@ -28,8 +28,12 @@ void checkWidth(int w) {
 
 void appendStars(std::string& out, int w) { out.append(static_cast<std::size_t>(w), '*'); }
 
-void appendRightJustified(std::string& out, std::string_view s, int w) {
+void appendRightJustified(std::string& out, std::string_view s, int w, Overflow overflow = Overflow::Asterisks) {
     if (s.size() > static_cast<std::size_t>(w)) {
+        if (overflow == Overflow::Widen) {
+            out.append(s);
+            return;
+        }
         appendStars(out, w);
         return;
     }
@@ -37,8 +41,8 @@ void appendRightJustified(std::string& out, std::string_view s, int w) {
     out.append(s);
 }
 
-void appendNonFinite(std::string& out, double v, int w) {
-    appendRightJustified(out, std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf"), w);
+void appendNonFinite(std::string& out, double v, int w, Overflow overflow = Overflow::Asterisks) {
+    appendRightJustified(out, std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf"), w, overflow);
 }
 
 // a = mantissa x 2^exponent with an odd mantissa (a > 0 and finite).
@@ -76,30 +80,79 @@ private:
     int zeros_;
 };
 
+// Where a fixed-point field puts its characters: its width and whether the
+// optional leading zero is written, or asterisks over the width.
+struct FixedShape {
+    int width;
+    bool leadingZero;
+    bool stars;
+};
+
+// The field of a value with `intDigits` digits before the point and d after it.
+FixedShape shapeFixed(bool negative, int intDigits, int d, int w, Overflow overflow) {
+    const int len = (negative ? 1 : 0) + intDigits + 1 + d;
+    const int needed = len + (intDigits == 0 && d == 0 ? 1 : 0);  // with no decimals the zero is required
+    if (needed > w) {
+        if (overflow == Overflow::Asterisks) return {w, false, true};
+        w = needed;
+    }
+    return {w, intDigits == 0 && (d == 0 || len < w), false};
+}
+
 // Lays out a fixed-point field from the digits of the rounded value scaled by
 // 10^d (no leading zeros; none at all for zero).
-void emitFixed(std::string& out, bool negative, const DigitRun& run, int d, int w) {
+void emitFixed(std::string& out, bool negative, const DigitRun& run, int d, int w, Overflow overflow) {
     const int nd = run.size();
     if (nd == 0) negative = false;
     const int intDigits = std::max(nd - d, 0);
-    int len = (negative ? 1 : 0) + intDigits + 1 + d;
-    bool leadingZero = false;
-    if (intDigits == 0 && (d == 0 || len < w)) {
-        leadingZero = true;
-        ++len;
-    }
-    if (len > w) {
+    const FixedShape shape = shapeFixed(negative, intDigits, d, w, overflow);
+    if (shape.stars) {
         appendStars(out, w);
         return;
     }
-    out.append(static_cast<std::size_t>(w - len), ' ');
+    const int len = (negative ? 1 : 0) + intDigits + (shape.leadingZero ? 1 : 0) + 1 + d;
+    out.append(static_cast<std::size_t>(shape.width - len), ' ');
     if (negative) out.push_back('-');
     if (intDigits > 0) run.append(out, 0, intDigits);
-    if (leadingZero) out.push_back('0');
+    if (shape.leadingZero) out.push_back('0');
     out.push_back('.');
     const int fracDigits = nd - intDigits;
     out.append(static_cast<std::size_t>(d - fracDigits), '0');
     run.append(out, intDigits, nd);
+}
+
+// Decimal digits of q (none for 0).
+int digitCount(std::uint64_t q) {
+    int n = 0;
+    while (n < static_cast<int>(kPow10.size()) && q >= kPow10[static_cast<std::size_t>(n)]) ++n;
+    return n;
+}
+
+// The shape of the field of q / 10^d; a zero loses its minus sign.
+FixedShape shapeScaled(bool& negative, std::uint64_t q, int d, int w, Overflow overflow) {
+    if (q == 0) negative = false;
+    return shapeFixed(negative, std::max(digitCount(q) - d, 0), d, w, overflow);
+}
+
+// Writes the field of q / 10^d into [p, p + shape.width), from the right.
+void writeScaled(char* p, bool negative, std::uint64_t q, int d, const FixedShape& shape) {
+    char* c = p + shape.width;
+    if (shape.stars) {
+        std::fill(p, c, '*');
+        return;
+    }
+    for (int i = 0; i < d; ++i) {
+        *--c = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    *--c = '.';
+    while (q != 0) {
+        *--c = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (shape.leadingZero) *--c = '0';
+    if (negative) *--c = '-';
+    std::fill(p, c, ' ');
 }
 
 // a x 10^d rounded to an integer, an exact tie away from zero, computed
@@ -130,10 +183,46 @@ bool roundScaled(double a, int d, std::uint64_t& q) {
     return true;
 }
 
+// Decimals up to which a float scaled by 10^d has its exact value in 64 bits
+// (2^24 x 10^12 < 2^64).
+constexpr int kFloatFastDecimals = 12;
+
+// roundScaled for |v| of a finite float and d <= kFloatFastDecimals, in
+// 64-bit arithmetic; false when v is not finite or the result needs more than 64 bits.
+bool roundScaledFloat(float v, int d, std::uint64_t& q) {
+    const auto bits = std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
+    const auto biased = static_cast<int>(bits >> 23);
+    if (biased == 0xFF) return false;
+    std::uint64_t m = bits & 0x7FFFFFu;
+    int e = -149;
+    if (biased != 0) {
+        m |= 0x800000u;
+        e = biased - 150;
+    }
+    const std::uint64_t n = m * kPow10[static_cast<std::size_t>(d)];
+    if (e >= 0) {
+        if (e > 0 && (e >= 64 || (n >> (64 - e)) != 0)) return false;
+        q = n << e;
+        return true;
+    }
+    const int shift = -e;
+    if (shift >= 64) {
+        q = shift == 64 && (n >> 63) != 0 ? 1 : 0;  // n / 2^64 rounds to 1 from one half on
+        return true;
+    }
+    q = n >> shift;
+    if ((n & ((std::uint64_t{1} << shift) - 1)) >= (std::uint64_t{1} << (shift - 1))) ++q;
+    return true;
+}
+
+// Widest field of a scaled value below 2^64 at d <= 19: a sign, 20 digits,
+// the point and a leading zero.
+constexpr int kMaxScaledWidth = 23;
+
 // Largest count of fraction digits a double can have: 2^-1074 has 1074.
 constexpr int kMaxFractionDigits = 1074;
 
-void appendFixedExact(std::string& out, bool negative, double a, int d, int w) {
+void appendFixedExact(std::string& out, bool negative, double a, int d, int w, Overflow overflow) {
     // A tie at d decimals has its lowest set bit at 2^-(d+1): its d+1
     // decimals are then exact and end in 5, and the first d are rounded up.
     const bool tie = decompose(a).exponent == -(d + 1);
@@ -160,7 +249,7 @@ void appendFixedExact(std::string& out, bool negative, double a, int d, int w) {
     }
     const char* first = std::find_if(static_cast<const char*>(begin), static_cast<const char*>(end), [](char c) { return c != '0'; });
     const std::string_view digits(first, static_cast<std::size_t>(end - first));
-    emitFixed(out, negative, DigitRun(digits, digits.empty() || tie ? 0 : d - p), d, w);
+    emitFixed(out, negative, DigitRun(digits, digits.empty() || tie ? 0 : d - p), d, w, overflow);
 }
 
 // Largest count of significant digits a double can have.
@@ -206,46 +295,24 @@ void appendInteger(std::string& out, std::int64_t v, int w, int m) {
     out.append(buf.data() + buf.size() - n, static_cast<std::size_t>(n));
 }
 
-void appendFixed(std::string& out, double v, int w, int d) {
+void appendFixed(std::string& out, double v, int w, int d, Overflow overflow) {
     checkWidth(w);
     if (d < 0) throw std::logic_error("fixed layout: negative decimal count");
     if (!std::isfinite(v)) {
-        appendNonFinite(out, v, w);
+        appendNonFinite(out, v, w, overflow);
         return;
     }
     const double a = std::fabs(v);
     std::uint64_t q = 0;
     if (!roundScaled(a, d, q)) {
-        appendFixedExact(out, std::signbit(v), a, d, w);
+        appendFixedExact(out, std::signbit(v), a, d, w, overflow);
         return;
     }
-    const bool sign = std::signbit(v) && q != 0;
-    // Built from the right: d decimals, the point, the integer digits.
-    std::array<char, 48> buf;
-    char* const end = buf.data() + buf.size();
-    char* p = end;
-    for (int i = 0; i < d; ++i) {
-        *--p = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    *--p = '.';
-    const char* const point = p;
-    while (q != 0) {
-        *--p = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    auto len = static_cast<int>(end - p) + (sign ? 1 : 0);
-    if (p == point && (d == 0 || len < w)) {
-        *--p = '0';
-        ++len;
-    }
-    if (len > w) {
-        appendStars(out, w);
-        return;
-    }
-    if (sign) *--p = '-';
-    out.append(static_cast<std::size_t>(w - len), ' ');
-    out.append(p, static_cast<std::size_t>(len));
+    bool negative = std::signbit(v);
+    const FixedShape shape = shapeScaled(negative, q, d, w, overflow);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(shape.width));
+    writeScaled(out.data() + at, negative, q, d, shape);
 }
 
 void appendExponent(std::string& out, double v, int w, int d) {
@@ -348,9 +415,9 @@ std::string formatInteger(std::int64_t v, int w, int m) {
     return s;
 }
 
-std::string formatFixed(double v, int w, int d) {
+std::string formatFixed(double v, int w, int d, Overflow overflow) {
     std::string s;
-    appendFixed(s, v, w, d);
+    appendFixed(s, v, w, d, overflow);
     return s;
 }
 
@@ -390,7 +457,9 @@ FixedLayout& FixedLayout::add(Item item) {
 
 FixedLayout& FixedLayout::integer(int w, int repeat) { return add({Type::Integer, w, 1, repeat, {}}); }
 FixedLayout& FixedLayout::integerDigits(int w, int m, int repeat) { return add({Type::Integer, w, m, repeat, {}}); }
-FixedLayout& FixedLayout::fixed(int w, int d, int repeat) { return add({Type::Fixed, w, d, repeat, {}}); }
+FixedLayout& FixedLayout::fixed(int w, int d, int repeat, Overflow overflow) {
+    return add({Type::Fixed, w, d, repeat, {}, overflow});
+}
 FixedLayout& FixedLayout::exponent(int w, int d, int repeat) { return add({Type::Exponent, w, d, repeat, {}}); }
 FixedLayout& FixedLayout::text(int w, int repeat) { return add({Type::Text, w, 0, repeat, {}}); }
 FixedLayout& FixedLayout::text() { return add({Type::WholeText, 0, 0, 1, {}}); }
@@ -410,7 +479,7 @@ void FixedLayout::write(std::string& out, const Item& item, const FixedValue& v)
             break;
         case Type::Fixed:
             require(Kind::Real, "F");
-            appendFixed(out, v.real(), item.w, item.d);
+            appendFixed(out, v.real(), item.w, item.d, item.overflow);
             break;
         case Type::Exponent:
             require(Kind::Real, "E");
@@ -466,6 +535,46 @@ std::vector<std::string> FixedLayout::records(std::span<const FixedValue> values
         if (next == values.size()) return result;
         record.clear();
     }
+}
+
+FixedRow::FixedRow(bool exponent, int w, int d, Overflow overflow)
+    : exponent_(exponent), w_(w), d_(d), overflow_(overflow) {
+    checkWidth(w);
+    if (d < (exponent ? 1 : 0)) throw std::logic_error("fixed layout: decimal count below what the field takes");
+}
+
+FixedRow FixedRow::fixed(int w, int d, Overflow overflow) { return FixedRow(false, w, d, overflow); }
+FixedRow FixedRow::exponent(int w, int d) { return FixedRow(true, w, d, Overflow::Asterisks); }
+
+std::string_view FixedRow::record(const float* first, std::ptrdiff_t stride, std::size_t count) {
+    // Every value on the fast path fits its slot; one off it makes room for itself.
+    const auto slot = static_cast<std::size_t>(1 + std::max(w_, kMaxScaledWidth));
+    if (buffer_.size() < count * slot) buffer_.resize(count * slot);
+    const bool fast = !exponent_ && d_ <= kFloatFastDecimals;
+    char* p = buffer_.data();
+    const float* v = first;
+    for (std::size_t i = 0; i < count; ++i, v += stride) {
+        *p++ = ' ';
+        std::uint64_t q = 0;
+        if (fast && roundScaledFloat(*v, d_, q)) {
+            bool negative = std::signbit(*v);
+            const FixedShape shape = shapeScaled(negative, q, d_, w_, overflow_);
+            writeScaled(p, negative, q, d_, shape);
+            p += shape.width;
+            continue;
+        }
+        general_.clear();
+        if (exponent_) {
+            appendExponent(general_, *v, w_, d_);
+        } else {
+            appendFixed(general_, *v, w_, d_, overflow_);
+        }
+        const auto at = static_cast<std::size_t>(p - buffer_.data());
+        const std::size_t need = at + general_.size() + (count - i - 1) * slot;
+        if (buffer_.size() < need) buffer_.resize(need);
+        p = std::copy(general_.begin(), general_.end(), buffer_.data() + at);
+    }
+    return {buffer_.data(), static_cast<std::size_t>(p - buffer_.data())};
 }
 
 }  // namespace kestravo

@@ -8,12 +8,17 @@
 // from zero; a value whose written digits are all zero carries no minus sign;
 // NaN and infinity are written as "NaN", "Inf" and "-Inf".
 //
+// A fixed-point field may instead widen (Overflow::Widen): a value too wide
+// for it is written in full, in the narrowest field that holds it, and a
+// value that fits is written exactly as in the plain field.
+//
 // A width, digit count or decimal count that no field can have (w < 1,
 // d < 0, m outside 0..w, an exponent field with d < 1) is a programming
 // error and throws std::logic_error.
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -23,13 +28,20 @@
 
 namespace kestravo {
 
-// Append forms: each appends exactly w characters to `out` and allocates
-// nothing itself when `out` has the capacity.
+// What a fixed-point field does with a value too wide for it.
+enum class Overflow {
+    Asterisks,  // fills the field with asterisks
+    Widen,      // writes the value in full
+};
+
+// Append forms: each appends exactly w characters to `out` (a widened field
+// more when the value needs them) and allocates nothing itself when `out`
+// has the capacity.
 
 // Iw.m: at least m digits, leading zeros added; Iw is Iw.1. Iw.0 writes zero as w blanks.
 void appendInteger(std::string& out, std::int64_t v, int w, int m = 1);
 // Fw.d.
-void appendFixed(std::string& out, double v, int w, int d);
+void appendFixed(std::string& out, double v, int w, int d, Overflow overflow = Overflow::Asterisks);
 // Ew.d: mantissa 0.1 <= m < 1 with d digits, then E and a signed two-digit
 // exponent; an exponent of three digits takes the place of the E (0.1E+100
 // is 0.100000+101 in E12.6), one beyond three digits gives asterisks.
@@ -40,7 +52,7 @@ void appendText(std::string& out, std::string_view s, int w);
 void appendLogical(std::string& out, bool v, int w);
 
 std::string formatInteger(std::int64_t v, int w, int m = 1);
-std::string formatFixed(double v, int w, int d);
+std::string formatFixed(double v, int w, int d, Overflow overflow = Overflow::Asterisks);
 std::string formatExponent(double v, int w, int d);
 std::string formatText(std::string_view s, int w);
 std::string formatLogical(bool v, int w);
@@ -88,7 +100,7 @@ public:
     // Each field method takes a repeat count, fixed at run time; 0 leaves the field out.
     FixedLayout& integer(int w, int repeat = 1);                 // Iw
     FixedLayout& integerDigits(int w, int m, int repeat = 1);    // Iw.m
-    FixedLayout& fixed(int w, int d, int repeat = 1);            // Fw.d
+    FixedLayout& fixed(int w, int d, int repeat = 1, Overflow overflow = Overflow::Asterisks);  // Fw.d
     FixedLayout& exponent(int w, int d, int repeat = 1);         // Ew.d
     FixedLayout& text(int w, int repeat = 1);                    // Aw
     FixedLayout& text();                                         // A: the whole text
@@ -111,6 +123,7 @@ private:
         int d = 0;  // decimals of F and E, minimum digits of I
         int repeat = 1;
         std::string literal;
+        Overflow overflow = Overflow::Asterisks;
     };
 
     FixedLayout& add(Item item);
@@ -118,6 +131,30 @@ private:
 
     std::vector<Item> items_;
     bool hasFields_ = false;
+};
+
+// Records of many single-precision values in one number field, each value
+// one blank and then its field: the layout n(1X, Fw.d) or n(1X, Ew.d). The
+// record is built in one buffer kept from record to record, so no value
+// allocates; the bytes are those FixedLayout writes for the same layout.
+class FixedRow {
+public:
+    static FixedRow fixed(int w, int d, Overflow overflow = Overflow::Asterisks);
+    static FixedRow exponent(int w, int d);
+
+    // The record of `count` values, value i taken from first[i * stride];
+    // valid until the next call.
+    std::string_view record(const float* first, std::ptrdiff_t stride, std::size_t count);
+
+private:
+    FixedRow(bool exponent, int w, int d, Overflow overflow);
+
+    bool exponent_;
+    int w_;
+    int d_;
+    Overflow overflow_;
+    std::vector<char> buffer_;
+    std::string general_;  // a value off the fast path, before it joins the record
 };
 
 }  // namespace kestravo

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,7 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
         close(unit);
     }
     const bool exists = fileExists(path);
+    const std::string host = hostPath(path);
     const char* mode = nullptr;
     switch (status) {
         case OpenStatus::Old:
@@ -249,9 +251,9 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
         case OpenStatus::Unknown: mode = exists ? "r+" : "w+"; break;
         case OpenStatus::Replace: mode = "w+"; break;
     }
-    std::FILE* fp = std::fopen(path.c_str(), mode);
+    std::FILE* fp = std::fopen(host.c_str(), mode);
     if (fp == nullptr && exists && (errno == EACCES || errno == EROFS) && status != OpenStatus::Replace)
-        fp = std::fopen(path.c_str(), "r");  // a file we may only read is still readable
+        fp = std::fopen(host.c_str(), "r");  // a file we may only read is still readable
     if (fp == nullptr) return errnoToIoError(errno);
     units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
     return 0;
@@ -320,8 +322,14 @@ UnitRegistry& units() {
     return registry;
 }
 
+std::string hostPath(std::string_view name) {
+    std::string path(trimmed(name));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 bool fileExists(std::string_view name) {
-    const std::string path(trimmed(name));
+    const std::string path = hostPath(name);
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }

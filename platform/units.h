@@ -66,6 +66,11 @@ private:
 
 UnitRegistry& units();
 
+// The name as this platform opens it: trailing blanks dropped and a
+// backslash taken as a folder separator, so names written on Windows work.
+// The unit keeps the name as given, for messages.
+std::string hostPath(std::string_view name);
+
 // Existence of a file by name, trailing blanks ignored.
 bool fileExists(std::string_view name);
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -349,6 +351,185 @@ TEST(FixedLayout, ValuesOfAnotherKindAreProgrammingErrors) {
     EXPECT_THROW(FixedLayout().fixed(5, 2, -1), std::logic_error);
     EXPECT_THROW(FixedLayout().exponent(10, 0), std::logic_error);
     EXPECT_THROW(FixedLayout().integerDigits(2, 3), std::logic_error);
+}
+
+}  // namespace
+}  // namespace kestravo
+
+namespace kestravo {
+namespace {
+
+// A case's own name as the name of its test.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+struct WidenCase {
+    const char* name;
+    double v;
+    int w;
+    int d;
+    const char* expected;
+};
+
+class WidenedFixedField : public testing::TestWithParam<WidenCase> {};
+
+// A widened field writes a value too wide for it in full and every other value as the plain field does.
+TEST_P(WidenedFixedField, WritesInFullWhatAsterisksWouldHide) {
+    const WidenCase& c = GetParam();
+    EXPECT_EQ(formatFixed(c.v, c.w, c.d, Overflow::Widen), c.expected);
+    const std::string plain = formatFixed(c.v, c.w, c.d);
+    if (plain.find('*') == std::string::npos) {
+        EXPECT_EQ(plain, c.expected);
+    }
+    EXPECT_EQ(FixedLayout().literal("|").fixed(c.w, c.d, 2, Overflow::Widen).records({c.v, c.v}),
+              std::vector<std::string>{std::string("|") + c.expected + c.expected});
+}
+
+const WidenCase kWidenCases[] = {
+    {"Thousand", 1000.0f, 6, 2, "1000.00"},
+    {"BelowFreezingKelvin", -273.16f, 6, 2, "-273.16"},
+    {"NoDecimals", 123456.0f, 5, 0, "123456."},
+    {"RoundingAddsADigit", 999.996f, 6, 2, "1000.00"},
+    {"NegativeRoundingAddsADigit", -99.996f, 6, 2, "-100.00"},
+    {"FitsExactly", 999.99f, 6, 2, "999.99"},
+    {"Fits", 3.14159f, 6, 2, "  3.14"},
+    {"ZeroDroppedWhereNoRoom", 0.5f, 3, 2, ".50"},
+    {"NegativeWithoutItsZero", -0.5f, 3, 2, "-.50"},
+    {"RequiredZero", 0.4f, 1, 0, "0."},
+    {"AllZeroDigitsUnsigned", -0.001f, 6, 2, "  0.00"},
+    {"NegativeZero", -0.0f, 6, 2, "  0.00"},
+    {"WideFloat", 1.0e30f, 6, 2, "1000000015047466219876688855040.00"},
+    {"LargestFloat", FLT_MAX, 16, 6, "340282346638528859811704183484516925440.000000"},
+    {"ManyDecimalsInTheNarrowestField", 0.1, 5, 25, ".1000000000000000055511151"},
+    {"NaNInTwo", std::numeric_limits<double>::quiet_NaN(), 2, 0, "NaN"},
+    {"MinusInfinityInThree", -std::numeric_limits<double>::infinity(), 3, 0, "-Inf"},
+    {"InfinityFits", std::numeric_limits<double>::infinity(), 6, 2, "   Inf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FixedFormat, WidenedFixedField, testing::ValuesIn(kWidenCases),
+                         caseName<WidenCase>);
+
+struct RowForm {
+    const char* name;
+    bool exponent;
+    int w;
+    int d;
+    Overflow overflow;
+};
+
+FixedRow makeRow(const RowForm& f) {
+    return f.exponent ? FixedRow::exponent(f.w, f.d) : FixedRow::fixed(f.w, f.d, f.overflow);
+}
+
+// The same layout for the general engine: count times (1X, field).
+FixedLayout engineLayout(const RowForm& f, std::size_t count) {
+    FixedLayout layout;
+    for (std::size_t i = 0; i < count; ++i) {
+        layout.blanks(1);
+        if (f.exponent) {
+            layout.exponent(f.w, f.d);
+        } else {
+            layout.fixed(f.w, f.d, 1, f.overflow);
+        }
+    }
+    return layout;
+}
+
+std::string engineField(const RowForm& f, float v) {
+    return " " + (f.exponent ? formatExponent(v, f.w, f.d) : formatFixed(v, f.w, f.d, f.overflow));
+}
+
+// Values that sit on the edges of the fast path: ties, zeros of both signs,
+// the smallest and largest floats, values around 2^64 / 10^d, non-finite values.
+std::vector<float> edgeValues() {
+    std::vector<float> v = {0.0f, -0.0f, 0.125f, -0.125f, 0.375f, 2.5f, -2.5f, 0.5f, -0.5f, 9.5f, 12.7f,
+                            3.14159f, 1000.0f, -273.16f, 123456.0f, 999.995f, 999.996f, -99.996f, 0.005f,
+                            0.0049999f, -0.0049999f, 1.0e-30f, -1.0e-30f, FLT_MIN, -FLT_MIN,
+                            std::numeric_limits<float>::denorm_min(), FLT_MAX, -FLT_MAX, 1.0e19f, 1.8e19f,
+                            1.0e13f, 1.7e7f, 16777216.0f, 16777215.0f, 4294967296.0f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::ldexp(1.0f, -64), std::ldexp(1.0f, -65),
+                            std::ldexp(1.0f, -63), std::ldexp(3.0f, -65), std::ldexp(1.0f, 40), std::ldexp(1.0f, 63)};
+    // Exact ties at every decimal count the rows use, and their neighbours.
+    for (int d = 0; d <= 13; ++d) {
+        for (int odd : {1, 3, 5, 77, 1001}) {
+            const float tie = std::ldexp(static_cast<float>(odd), -(d + 1));
+            v.push_back(tie);
+            v.push_back(-tie);
+            v.push_back(std::nextafter(tie, 0.0f));
+            v.push_back(std::nextafter(tie, 1.0e30f));
+        }
+    }
+    return v;
+}
+
+class FixedRowMatchesEngine : public testing::TestWithParam<RowForm> {};
+
+TEST_P(FixedRowMatchesEngine, OnEdgeValuesAsOneRecord) {
+    const RowForm& f = GetParam();
+    const std::vector<float> values = edgeValues();
+    std::vector<FixedValue> items(values.begin(), values.end());
+    FixedRow row = makeRow(f);
+    const auto expected = engineLayout(f, values.size()).records(items);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(row.record(values.data(), 1, values.size()), expected[0]);
+}
+
+// Random bit patterns cover every kind of float; random decimals of a few
+// digits are the values grids hold, near the rounding points of the field.
+TEST_P(FixedRowMatchesEngine, OnRandomValuesOneByOne) {
+    const RowForm& f = GetParam();
+    std::mt19937 gen(static_cast<unsigned>(f.w * 100 + f.d));
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_int_distribution<int> digits(-2000000, 2000000);
+    std::uniform_int_distribution<int> scale(0, 8);
+    std::vector<float> values;
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(std::bit_cast<float>(bits(gen)));
+        values.push_back(static_cast<float>(digits(gen)) / std::pow(10.0f, static_cast<float>(scale(gen))));
+    }
+    FixedRow row = makeRow(f);
+    const std::string_view record = row.record(values.data(), 1, values.size());
+    std::size_t at = 0;
+    for (float v : values) {
+        const std::string field = engineField(f, v);
+        ASSERT_EQ(record.substr(at, field.size()), field) << std::hexfloat << v;
+        at += field.size();
+    }
+    EXPECT_EQ(at, record.size());
+}
+
+const RowForm kRowForms[] = {
+    {"F5_0", false, 5, 0, Overflow::Widen},        {"F5_1", false, 5, 1, Overflow::Widen},
+    {"F5_2", false, 5, 2, Overflow::Widen},        {"F6_3", false, 6, 3, Overflow::Widen},
+    {"F7_4", false, 7, 4, Overflow::Widen},        {"F8_5", false, 8, 5, Overflow::Widen},
+    {"F9_6", false, 9, 6, Overflow::Widen},        {"F6_2", false, 6, 2, Overflow::Widen},
+    {"F10_0", false, 10, 0, Overflow::Widen},      {"F8_3", false, 8, 3, Overflow::Widen},
+    {"F8_2", false, 8, 2, Overflow::Widen},        {"F6_2Asterisks", false, 6, 2, Overflow::Asterisks},
+    {"F3_2Asterisks", false, 3, 2, Overflow::Asterisks}, {"F2_2Widen", false, 2, 2, Overflow::Widen},
+    {"F30_12", false, 30, 12, Overflow::Widen},    {"F30_13OffTheFastPath", false, 30, 13, Overflow::Widen},
+    {"E10_3", true, 10, 3, Overflow::Asterisks},   {"E12_6", true, 12, 6, Overflow::Asterisks},
+};
+
+INSTANTIATE_TEST_SUITE_P(FixedFormat, FixedRowMatchesEngine, testing::ValuesIn(kRowForms),
+                         caseName<RowForm>);
+
+TEST(FixedRow, TakesEveryStrideThValueAndKeepsItsBufferFromRecordToRecord) {
+    const float grid[] = {1.0f, 9.0f, 2.5f, 9.0f, -3.25f, 9.0f};
+    FixedRow row = FixedRow::fixed(6, 2, Overflow::Widen);
+    EXPECT_EQ(row.record(grid, 2, 3), "   1.00   2.50  -3.25");
+    const char* storage = row.record(grid, 2, 3).data();
+    EXPECT_EQ(row.record(grid + 1, 2, 2), "   9.00   9.00");
+    EXPECT_EQ(row.record(grid, 2, 3).data(), storage);
+    EXPECT_EQ(row.record(grid, 2, 0), "");
+}
+
+TEST(FixedRow, ImpossibleFieldsAreProgrammingErrors) {
+    EXPECT_THROW(FixedRow::fixed(0, 0), std::logic_error);
+    EXPECT_THROW(FixedRow::fixed(6, -1), std::logic_error);
+    EXPECT_THROW(FixedRow::exponent(12, 0), std::logic_error);
 }
 
 }  // namespace

@@ -147,6 +147,23 @@ TEST(Units, OpenStatuses) {
     closeUnit(99);  // closing a unit that is not open does nothing
 }
 
+TEST(Units, ABackslashInANameIsAFolderSeparatorAndTheUnitKeepsTheNameAsGiven) {
+    WorkDir wd;
+    std::filesystem::create_directory("shed");
+    writeFile("shed/basin.r2c", "line\n");
+    EXPECT_EQ(hostPath("shed\\basin.r2c   "), "shed/basin.r2c");
+    EXPECT_TRUE(fileExists("shed\\basin.r2c"));
+    openUnit(100, "shed\\basin.r2c", OpenStatus::Old);
+    EXPECT_EQ(units().fileName(100), "shed\\basin.r2c");
+    EXPECT_EQ(next(100), "line");
+    try {
+        openUnit(101, "shed\\missing.r2c", OpenStatus::Old);
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 29: file not found, unit 101, file shed\\missing.r2c");
+    }
+}
+
 TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
     WorkDir wd;
     writeFile("log.txt", "first\nsecond\n");

@@ -1,0 +1,32 @@
+// The configuration file on unit 99, item by item: the watershed file (loaded
+// at once), the node file, the number of input files, the input and output
+// r2c files, the number of gap-filling passes and the optional input grid.
+#pragma once
+
+#include <string_view>
+
+namespace kestravo {
+
+// Reads every item, then closes unit 99.
+void readConfiguration();
+
+// The steps of readConfiguration that tests reach on their own.
+
+// apcpFlag and tmpFlag from the output name in slot 200: the marker must
+// stand right before a four-character extension, letter case counting.
+void setOutputKind();
+
+// Ends the run when the output name is the same file as the watershed, the
+// node or the input file, before anything is written over it.
+void refuseOutputOverInput();
+
+// Ends the run when the watershed grid exceeds VAL and VALLAST.
+void refuseLargeWatershed();
+
+// xlimit, ylimit and VALLAST from the watershed grid.
+void setWatershedLimits();
+
+// Two names are one file: the same path once resolved, or the same existing file.
+bool sameFile(std::string_view a, std::string_view b);
+
+}  // namespace kestravo

@@ -1,0 +1,16 @@
+// The nodes of the input grid: their coordinates and numbers computed, then
+// taken from the node file when it exists, or written to it when it does not.
+#pragma once
+
+namespace kestravo {
+
+// Tests for the node file, opens "nodes.xyz" on unit 777 (created empty when
+// missing, never written), computes the node grid, then reads or writes the node file.
+void settleNodes();
+
+// The steps of settleNodes that tests reach on their own.
+void computeNodeGrid();
+void readNodeFile();
+void writeNodeFile();
+
+}  // namespace kestravo

@@ -1,0 +1,119 @@
+#include "Utilities/pelorvantis/node_matching.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "Utilities/pelorvantis/state.h"
+#include "common/area_kestravo.h"
+#include "platform/fixed_format.h"
+#include "platform/free_output.h"
+#include "platform/units.h"
+
+namespace kestravo {
+
+namespace {
+
+constexpr std::size_t kFlagsPerLine = 935;
+
+void clearTables() {
+    PelorvantisState& s = pelorvantisState();
+    const AreaKestravo& a = area();
+    for (std::int64_t row = 1; row <= a.ycount; ++row)
+        for (std::int64_t col = 1; col <= a.xcount; ++col) {
+            s.BINCOUNT(row, col) = 0;
+            s.NODEFLG(row, col) = false;
+            s.FILLFLG(row, col) = false;
+        }
+    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
+        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) s.NODEFLGR(i, j) = false;
+    s.matchedNodes.clear();
+}
+
+void openListings() {
+    openUnit(kNodeSampleUnit, "node_sample.txt", OpenStatus::Unknown);
+    writeRecord(kNodeSampleUnit,
+                FreeRecord().text("        i         j      node   inarray").text("  row  col     value    sumpcp").str());
+    openUnit(kNodeMatchupUnit, "node_matchup.xyz", OpenStatus::Unknown);
+    writeRecord(kNodeMatchupUnit, FreeRecord()
+                                      .text("          ")
+                                      .text("long            lat    nod#   rnx_i   rnx_j  ks_row  ks_col")
+                                      .str());
+}
+
+// The cell of a coordinate inside the watershed grid, 1 to count. A value
+// within one single-precision step of the far edge can give a quotient of
+// count exactly; it lies in the last cell.
+std::int32_t cellOf(float v, float origin, float delta, std::int32_t count) {
+    const auto cell = static_cast<std::int32_t>((v - origin) / delta) + 1;
+    return std::min(cell, count);
+}
+
+void writeMatchupRow(std::string& record, std::int64_t i, std::int64_t j) {
+    const PelorvantisState& s = pelorvantisState();
+    record.clear();
+    appendFixed(record, s.LONG(i, j), 15, 3);
+    appendFixed(record, s.LATI(i, j), 15, 3);
+    appendInteger(record, s.NODE(i, j), 8);
+    appendInteger(record, i, 8);
+    appendInteger(record, j, 8);
+    appendInteger(record, s.II(i, j), 8);
+    appendInteger(record, s.JJ(i, j), 8);
+    writeRecord(kNodeMatchupUnit, record);
+}
+
+void matchEveryNode() {
+    PelorvantisState& s = pelorvantisState();
+    const AreaKestravo& a = area();
+    // A grid without cells matches nothing, whatever the signs of its counts and spacings.
+    if (a.xcount < 1 || a.ycount < 1) return;
+    std::string record;
+    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
+        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
+            const float lon = s.LONG(i, j);
+            const float lat = s.LATI(i, j);
+            // Strict on every edge; a value that is not a number fails.
+            if (!(lon > a.xorigin && lon < s.xlimit && lat > a.yorigin && lat < s.ylimit)) continue;
+            const std::int32_t row = cellOf(lat, a.yorigin, a.ydelta, a.ycount);
+            const std::int32_t col = cellOf(lon, a.xorigin, a.xdelta, a.xcount);
+            s.II(i, j) = row;
+            s.JJ(i, j) = col;
+            s.NODEFLGR(i, j) = true;
+            s.NODEFLG(row, col) = true;
+            s.FILLFLG(row, col) = false;
+            s.BINCOUNT(row, col) += 1;
+            s.matchedNodes.push_back({i, j, row, col});
+            writeMatchupRow(record, i, j);
+        }
+}
+
+}  // namespace
+
+void matchNodes() {
+    clearTables();
+    openListings();
+    matchEveryNode();
+    writeFlags();
+}
+
+void writeFlags() {
+    const PelorvantisState& s = pelorvantisState();
+    const AreaKestravo& a = area();
+    openUnit(kFlagsUnit, "flags.txt", OpenStatus::Unknown);
+    std::string record;
+    for (std::int64_t row = a.ycount; row >= 1; --row) {
+        record.clear();
+        // A row of more than one line's flags goes on over further lines.
+        for (std::int64_t col = 1; col <= a.xcount; ++col) {
+            record.push_back(s.NODEFLG(row, col) ? 'T' : 'F');
+            if (record.size() == kFlagsPerLine && col < a.xcount) {
+                writeRecord(kFlagsUnit, record);
+                record.clear();
+            }
+        }
+        writeRecord(kFlagsUnit, record);
+    }
+    closeUnit(kFlagsUnit);
+}
+
+}  // namespace kestravo

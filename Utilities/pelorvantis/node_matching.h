@@ -1,0 +1,15 @@
+// Which watershed cell each node of the input grid falls in, once per run,
+// with the listings "node_sample.txt" (its heading), "node_matchup.xyz" and
+// "flags.txt".
+#pragma once
+
+namespace kestravo {
+
+// Clears the per-cell tables, opens the two listings with their headings,
+// matches every node and writes "flags.txt".
+void matchNodes();
+
+// "flags.txt": the cells that receive nodes, northern row first.
+void writeFlags();
+
+}  // namespace kestravo

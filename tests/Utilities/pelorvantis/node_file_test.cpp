@@ -1,0 +1,198 @@
+#include "Utilities/pelorvantis/node_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Utilities/pelorvantis/input_grid.h"
+#include "phase_support.h"
+#include "platform/console.h"
+#include "platform/io_error.h"
+#include "platform/units.h"
+
+namespace kestravo {
+namespace {
+
+using test::echo;
+using test::PhaseTest;
+using test::readFile;
+using test::writeFile;
+
+std::size_t lineCount(const std::string& name) {
+    const std::string text = readFile(name);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::uint32_t bits(float v) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+class NodeFile : public PhaseTest {
+protected:
+    // A configured input grid over a 4 x 4 watershed, node file "nodes.txt".
+    void configure(std::int32_t xcountR, std::int32_t ycountR, float xoriginR = -77.0f, float yoriginR = 46.0f,
+                   float delta = 0.25f) {
+        test::setShedGrid({4, 4, -76.0f, 44.0f, 0.5f, 0.5f});
+        test::setInputGrid({xcountR, ycountR, xoriginR, yoriginR, delta});
+        area().FLN(kNodeFileSlot) = "nodes.txt";
+        chooseInputGrid();
+    }
+
+    test::RunResult settle() {
+        console_.clear();
+        return test::runAsMain([] { settleNodes(); });
+    }
+
+    std::vector<float> column(const Allocatable<float>& grid) {
+        std::vector<float> v;
+        for (std::int64_t i = 1; i <= state().YCOUNTR; ++i)
+            for (std::int64_t j = 1; j <= state().XCOUNTR; ++j) v.push_back(grid(i, j));
+        return v;
+    }
+
+    ConsoleCapture console_;
+};
+
+TEST_F(NodeFile, DefaultGlobalGridCornersInSinglePrecision) {
+    test::setShedGrid({4, 4, -76.0f, 44.0f, 0.5f, 0.5f});
+    chooseInputGrid();
+    computeNodeGrid();
+    const PelorvantisState& s = state();
+    EXPECT_EQ(s.NODE(1, 1), 1);
+    EXPECT_EQ(s.LATI(1, 1), 90.0f);
+    EXPECT_EQ(s.LONG(1, 1), -180.0f);
+    EXPECT_EQ(s.NODE(1, 2400), 2400);
+    EXPECT_EQ(s.LONG(1, 2400), 179.850006f);
+    EXPECT_EQ(s.NODE(2, 1), 2401);
+    EXPECT_EQ(s.LATI(2, 1), 89.8499985f);
+    EXPECT_EQ(s.NODE(1201, 2400), 2882400);
+    // The bracket order leaves the equator and the meridian a little off zero.
+    EXPECT_LT(s.LATI(601, 1), 0.0f);
+    EXPECT_NEAR(s.LATI(601, 1), -0.0000015f, 0.0000001f);
+    EXPECT_GT(s.LONG(1, 1201), 0.0f);
+    EXPECT_NEAR(s.LONG(1, 1201), 0.0000091f, 0.0000001f);
+    EXPECT_NEAR(s.LATI(1201, 1), -90.0000076f, 0.0000001f);
+    EXPECT_LT(s.LATI(1201, 1), -90.0f);
+    // Every node of a row shares its latitude and every node of a column its longitude.
+    EXPECT_EQ(s.LATI(601, 2400), s.LATI(601, 1));
+    EXPECT_EQ(s.LONG(1201, 1201), s.LONG(1, 1201));
+    EXPECT_EQ(s.NODE(601, 1201), 600 * 2400 + 1201);
+}
+
+TEST_F(NodeFile, ConfiguredGridStartsAtItsOrigin) {
+    configure(3, 3, -100.0f, 60.0f, 0.1f);
+    computeNodeGrid();
+    const PelorvantisState& s = state();
+    EXPECT_EQ(s.LONG(1, 1), -100.0f);
+    EXPECT_EQ(s.LATI(1, 1), 60.0f);
+    EXPECT_EQ(s.LONG(1, 2), -99.9000015f);
+    EXPECT_EQ(s.LATI(2, 1), 59.8999977f);
+    EXPECT_EQ(s.NODE(3, 3), 9);
+}
+
+TEST_F(NodeFile, AMissingNodeFileIsWrittenAndReadsBackBitForBit) {
+    configure(13, 9, -77.0f, 46.0f, 0.1f);
+    writeFile("nodes.xyz", "kept as it is\n");
+    ASSERT_EQ(settle().status, 0);
+    EXPECT_EQ(console_.text(), echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n");
+    const std::string written = readFile("nodes.txt");
+    EXPECT_EQ(written.substr(0, written.find('\n')), "  -77.0000000       46.0000000               1");
+    EXPECT_EQ(lineCount("nodes.txt"), 13u * 9u);
+    EXPECT_EQ(readFile("nodes.xyz"), "kept as it is\n");
+
+    const std::vector<float> lon = column(state().LONG);
+    const std::vector<float> lat = column(state().LATI);
+    for (std::int64_t i = 1; i <= 9; ++i)
+        for (std::int64_t j = 1; j <= 13; ++j) {
+            state().LONG(i, j) = 0.0f;
+            state().LATI(i, j) = 0.0f;
+            state().NODE(i, j) = 0;
+        }
+    units().reset();
+    ASSERT_EQ(settle().status, 0);
+    const std::string stars(32, '*');
+    EXPECT_EQ(console_.text(), echo("Found  nodes.txt", 67) + "\n " + stars + "\n" + echo("Read & usingnodes.txt", 52) +
+                                   "\n " + stars + "\n");
+    const std::vector<float> lonRead = column(state().LONG);
+    const std::vector<float> latRead = column(state().LATI);
+    for (std::size_t k = 0; k < lon.size(); ++k) {
+        EXPECT_EQ(bits(lonRead[k]), bits(lon[k])) << k;
+        EXPECT_EQ(bits(latRead[k]), bits(lat[k])) << k;
+    }
+    EXPECT_EQ(state().NODE(9, 13), 117);
+}
+
+TEST_F(NodeFile, ANodeFileOfAnotherGridIsUsedAsItStandsAndItsSurplusIsNotRead) {
+    configure(2, 1);
+    // Records that run over two lines, extra values on a line, a third record never read.
+    writeFile("nodes.txt", "10.5 20.25\n7\n11.5, 21.25, 8, 99\n12.5 22.25 9\n");
+    ASSERT_EQ(settle().status, 0);
+    EXPECT_EQ(state().LONG(1, 1), 10.5f);
+    EXPECT_EQ(state().LATI(1, 1), 20.25f);
+    EXPECT_EQ(state().NODE(1, 1), 7);
+    EXPECT_EQ(state().LONG(1, 2), 11.5f);
+    EXPECT_EQ(state().LATI(1, 2), 21.25f);
+    EXPECT_EQ(state().NODE(1, 2), 8);
+}
+
+TEST_F(NodeFile, AShortNodeFileEndsTheRunWithTheEndOfFileError) {
+    configure(2, 2);
+    writeFile("nodes.txt", "-77 46 1\n-76.75 46 2\n-77 45.75 3\n");
+    const test::RunResult r = settle();
+    EXPECT_EQ(r.status, IOERR_END_OF_FILE);
+    EXPECT_EQ(r.stderrText, "I/O error 24: end-of-file during read, unit 90, file nodes.txt");
+}
+
+TEST_F(NodeFile, AConfiguredGridWithoutNodesStillTestsTheNodeFile) {
+    configure(0, 9);
+    ASSERT_EQ(settle().status, 0);
+    EXPECT_EQ(console_.text(), echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n");
+    EXPECT_EQ(readFile("nodes.txt"), "");
+
+    writeFile("nodes.txt", "not a node\n");
+    units().reset();
+    ASSERT_EQ(settle().status, 0);
+    EXPECT_NE(console_.text().find("Read & using"), std::string::npos);
+    EXPECT_EQ(readFile("nodes.txt"), "not a node\n");
+}
+
+TEST_F(NodeFile, ANodeFileNamedNodesXyzIsWrittenOnTheFirstRunAndReadOnTheNext) {
+    configure(2, 2);
+    area().FLN(kNodeFileSlot) = "nodes.xyz";
+    ASSERT_EQ(settle().status, 0);
+    EXPECT_EQ(console_.text().substr(0, 8), " Opened ");
+    units().reset();
+    EXPECT_EQ(lineCount("nodes.xyz"), 4u);
+
+    const test::RunResult second = settle();
+    EXPECT_EQ(second.status, 0) << second.stderrText;
+    EXPECT_EQ(console_.text().substr(0, 8), " Found  ");
+    EXPECT_EQ(state().NODE(2, 2), 4);
+    units().reset();
+    EXPECT_EQ(lineCount("nodes.xyz"), 4u);
+}
+
+TEST_F(NodeFile, ANodeFileThatCannotBeOpenedOrCreatedEndsTheRunWithTheOpenError) {
+    configure(2, 2);
+    std::filesystem::create_directory("nodes.txt");
+    test::RunResult r = settle();
+    EXPECT_EQ(r.status, IOERR_OPEN_FAILURE);
+    EXPECT_EQ(r.stderrText, "I/O error 30: open failure, unit 90, file nodes.txt");
+
+    units().reset();
+    area().FLN(kNodeFileSlot) = "no_folder/nodes.txt";
+    r = settle();
+    EXPECT_EQ(r.status, IOERR_FILE_NOT_FOUND);
+    EXPECT_EQ(r.stderrText, "I/O error 29: file not found, unit 90, file no_folder/nodes.txt");
+    EXPECT_FALSE(std::filesystem::exists("fort.90"));
+}
+
+}  // namespace
+}  // namespace kestravo

@@ -1,0 +1,277 @@
+// The built program, run in a fresh working folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Utilities/pelorvantis/phase_support.h"
+#include "test_support.h"
+
+namespace kestravo {
+namespace {
+
+using test::echo;
+using test::readFile;
+using test::writeFile;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        v.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return v;
+}
+
+// The run log's lines with the time of day taken out.
+std::vector<std::string> runLogLines() {
+    std::vector<std::string> v;
+    static const std::regex time(" \\d\\d:\\d\\d:\\d\\d ");
+    for (const std::string& line : lines(readFile("runReport.txt"))) v.push_back(std::regex_replace(line, time, " hh:mm:ss "));
+    return v;
+}
+
+std::string startLine(const std::string& cfg) { return " pelorvantis.exe - started         hh:mm:ss " + cfg; }
+std::string endLine(const std::string& cfg) { return " pelorvantis.exe - normal ending   hh:mm:ss " + cfg; }
+
+// The console lines from "Finished writing" to the last one, for output `name`.
+std::string endingLines(const std::string& output) {
+    return "\n Finished writing \n" + echo(output, 72) +
+           "\n\n DISCLAIMER\n \n"
+           " This software and the material that comes with it are provided as they\n"
+           " are, without warranty of any kind, expressed or implied, including any\n"
+           " warranty of fitness for a particular purpose; whoever uses them accepts\n"
+           " them on that understanding and bears every risk of their use.\n"
+           " \n \n \n\n \n \n\n \n \n\n\n compiled March 07, 2024\n";
+}
+
+const std::string kItems = "shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n";
+const std::string kGrid = "-77.0\n46.0\n13\n9\n0.25\n0.25\n";
+
+class Pelorvantis : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory("debug");
+        std::filesystem::copy_file(test::fixturePath("shed_4x4.r2c"), "shd.r2c");
+    }
+
+    static Outcome run(const std::vector<std::string>& args) {
+        std::string command = std::string("'") + PELORVANTIS_EXE + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " < /dev/null > .stdout 2> .stderr";
+        const int rc = std::system(command.c_str());
+        Outcome o{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(".stdout"), readFile(".stderr")};
+        std::filesystem::remove(".stdout");
+        std::filesystem::remove(".stderr");
+        return o;
+    }
+    static Outcome runWith(const std::string& config, const std::string& name = "run.cfg") {
+        writeFile(name, config);
+        return run({name});
+    }
+
+    // The greeting and the command-line lines for configuration `cfg`.
+    static std::string greeting(const std::string& cfg) {
+        const std::string n = std::to_string(cfg.size());
+        return " Hi:\n Run this program in *\\kestravo\\qarm\n\n" + std::string(12 - n.size(), ' ') + n +
+               echo(cfg.substr(0, 50), 50) + "\n";
+    }
+
+    test::WorkDir dir_;
+};
+
+std::string notFoundBlock(const std::string& name) {
+    return echo("file " + name, 35) + " not found\n\n This program required a command c/w argument eg:\n\n"
+           " for forecasts:\n pelorvantis    rnx_apcp.cfg\n pelorvantis    rnx_tmp.cfg\n\n Program aborted @ 75\n";
+}
+
+TEST_F(Pelorvantis, WithoutAnArgumentItShowsHowToRunAndStops) {
+    const Outcome o = run({});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, greeting("") + notFoundBlock(""));
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("")});
+    EXPECT_TRUE(std::filesystem::exists("debug/rnx_debug.txt"));
+}
+
+TEST_F(Pelorvantis, AMissingConfigurationFileLeavesTheStartLineOnly) {
+    const Outcome o = run({"rnx_apcp.cfg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, greeting("rnx_apcp.cfg") + notFoundBlock("rnx_apcp.cfg"));
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("rnx_apcp.cfg")});
+}
+
+// Comment lines before every item, indented and not, words after values,
+// a grid block after comment lines: the whole console and every file.
+TEST_F(Pelorvantis, ARunFromItsCommandLineToNormalEnding) {
+    const std::string config =
+        "# watershed of the basin\nshd.r2c   the watershed file\n   #indented before the node file\n#\n"
+        "nodes.txt\n# words after the hash\n1\nin.r2c, the input\nout_apcp.r2c\n\n2 passes\n"
+        "# the input grid\n# its origin\n" +
+        kGrid;
+    const Outcome o = runWith(config, "rnx_apcp.cfg");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "Normal ending\n");
+    const std::string expected =
+        greeting("rnx_apcp.cfg") + " opened rnx_apcp.cfg\n" + echo("#", 50) + "\n" + echo("shd.r2c", 50) + "\n" +
+        echo("fln(100)=shd.r2c", 49) + "\n" + echo("#indented", 72) + "\n" + echo("#", 50) + "\n" +
+        echo("nodes.txt", 50) + "\n" + echo("#", 72) + "\n" + echo("1", 50) + "\n No files expected=            1\n" +
+        echo("in.r2c", 72) + "\n         101" + echo("in.r2c", 60) + "\n" + echo("out_apcp.r2c", 72) + "\n" +
+        echo("out_apcp.r2c", 256) + "\n" + echo("2", 72) + "\n No gap filling passes            2\n" +
+        echo("# its origin", 50) + "\n" + echo("-77.0", 50) + "\n" +
+        " Input file  xoriginR =  -77.0000000    \n Input file  yoriginR =   46.0000000    \n"
+        " Input file  xcountR =          13\n Input file  ycountR =           9\n"
+        " Input file  xdeltaR =  0.250000000    \n Input file  ydeltaR =  0.250000000    \n" +
+        echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n" + endingLines("out_apcp.r2c");
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("rnx_apcp.cfg"), endLine("rnx_apcp.cfg")}));
+
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+    EXPECT_EQ(lines(readFile("nodes.txt"))[14], "  -76.7500000       45.7500000              15");
+    EXPECT_EQ(readFile("nodes.xyz"), "");
+    EXPECT_EQ(readFile("flags.txt"), "TTTT\nTTTT\nTTTT\nTTTT\n");
+    const std::vector<std::string> matchup = lines(readFile("node_matchup.xyz"));
+    ASSERT_EQ(matchup.size(), 1u + 7u * 7u);
+    EXPECT_EQ(matchup[0], "           long            lat    nod#   rnx_i   rnx_j  ks_row  ks_col");
+    EXPECT_EQ(matchup[1], "        -75.750         45.750      19       2       6       4       1");
+    EXPECT_EQ(matchup.back(), "        -74.250         44.250     103       8      12       1       4");
+    EXPECT_EQ(readFile("node_sample.txt"),
+              "         i         j      node   inarray  row  col     value    sumpcp\n");
+    EXPECT_EQ(readFile("debug/rnx_debug.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists("fort.51"));
+}
+
+TEST_F(Pelorvantis, AnArgumentOfMoreThan72CharactersIsCutTo72) {
+    const std::string name = std::string(68, 'c') + ".cfg";
+    writeFile(name, kItems + kGrid);
+    const Outcome o = run({name + "_and_more"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, greeting(name).size() + 81), greeting(name) + " opened " + name + "\n");
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine(name), endLine(name)}));
+}
+
+TEST_F(Pelorvantis, AnExistingRunLogKeepsItsLinesAndGainsThisRunsTwo) {
+    writeFile("runReport.txt", " earlier line one\n 'a quoted, line'\n\n earlier line / four\n");
+    const Outcome o = runWith(kItems + kGrid);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{" earlier line one", " 'a quoted, line'", "",
+                                                       " earlier line / four", startLine("run.cfg"),
+                                                       endLine("run.cfg")}));
+}
+
+// Without a grid block the run takes the default global grid and writes
+// its 2,882,400 nodes to the node file.
+TEST_F(Pelorvantis, WithoutAGridBlockTheDefaultGlobalGridIsWrittenToTheNodeFile) {
+    const Outcome o = runWith(kItems + "\n\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(" No gap filling passes            2\n" + echo("Opened nodes.txt", 57) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(o.out.find("Input file"), std::string::npos);
+    // Every record is 46 characters long: two reals of 17 and an integer of 12.
+    constexpr std::uintmax_t kRecord = 47;
+    ASSERT_EQ(std::filesystem::file_size("nodes.txt"), 2882400 * kRecord);
+    std::ifstream nodes("nodes.txt", std::ios::binary);
+    std::string first(kRecord, ' ');
+    std::string last(kRecord, ' ');
+    nodes.read(first.data(), kRecord);
+    nodes.seekg(-static_cast<std::streamoff>(kRecord), std::ios::end);
+    nodes.read(last.data(), kRecord);
+    EXPECT_EQ(first, "  -180.000000       90.0000000               1\n");
+    EXPECT_EQ(last, "   179.850006      -90.0000076         2882400\n");
+    // The watershed (-76..-74, 44..46) holds 13 by 13 nodes of 0.15 degree.
+    EXPECT_EQ(lines(readFile("node_matchup.xyz")).size(), 1u + 13u * 13u);
+}
+
+TEST_F(Pelorvantis, ALaterRunReadsTheNodeFileAndMatchesTheSameNodes) {
+    for (const char* nodeFile : {"nodes.txt", "nodes.xyz"}) {
+        SCOPED_TRACE(nodeFile);
+        const std::string config = "shd.r2c\n" + std::string(nodeFile) + "\n1\nin.r2c\nout.r2c\n0\n-76.3\n46.1\n20\n20\n0.1\n0.1\n";
+        const Outcome first = runWith(config);
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_NE(first.out.find(echo("Opened " + std::string(nodeFile), 57)), std::string::npos);
+        const std::string matchup = readFile("node_matchup.xyz");
+        const std::string flags = readFile("flags.txt");
+        const std::string nodes = readFile(nodeFile);
+        EXPECT_EQ(lines(nodes).size(), 400u);
+
+        const Outcome second = runWith(config);
+        ASSERT_EQ(second.status, 0) << second.err;
+        EXPECT_NE(second.out.find(echo("Found  " + std::string(nodeFile), 67)), std::string::npos);
+        EXPECT_NE(second.out.find(echo("Read & using" + std::string(nodeFile), 52)), std::string::npos);
+        EXPECT_EQ(readFile("node_matchup.xyz"), matchup);
+        EXPECT_EQ(readFile("flags.txt"), flags);
+        EXPECT_EQ(readFile(nodeFile), nodes);
+        std::filesystem::remove("nodes.txt");
+        std::filesystem::remove("nodes.xyz");
+    }
+}
+
+TEST_F(Pelorvantis, AWatershedGridTooLargeForTheValueGridsIsRefused) {
+    writeFile("large.r2c", test::shedFile(1, 1202));
+    const Outcome o = runWith("large.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: watershed grid too large\n");
+    const std::vector<std::string> out = lines(o.out);
+    EXPECT_EQ(out.back(), " Watershed grid of        1202  rows by           1  columns exceeds the limit of 1201 rows by "
+                          "2400 columns");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+    EXPECT_FALSE(std::filesystem::exists("nodes.txt"));
+}
+
+TEST_F(Pelorvantis, AnOutputNamedLikeAnInputIsRefusedBeforeAnythingIsWritten) {
+    const std::string watershed = readFile("shd.r2c");
+    const Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\n.\\shd.r2c\n2\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: output would overwrite an input\n");
+    EXPECT_EQ(lines(o.out).back(), " Output file .\\shd.r2c is also an input of this run");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+    EXPECT_EQ(readFile("shd.r2c"), watershed);
+    EXPECT_FALSE(std::filesystem::exists("nodes.txt"));
+}
+
+TEST_F(Pelorvantis, AGridBlockCutShortEndsTheRunWithTheEndOfFileError) {
+    const Outcome o = runWith(kItems + "-77.0\n46.0\n13\n");
+    EXPECT_EQ(o.status, 24);
+    EXPECT_EQ(o.err, "I/O error 24: end-of-file during read, unit 99, file run.cfg\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+TEST_F(Pelorvantis, ACommentLineAmongTheGridValuesEndsTheRunWithAConversionError) {
+    const Outcome o = runWith(kItems + "-77.0\n46.0\n# counts\n13\n9\n0.25\n0.25\n");
+    EXPECT_EQ(o.status, 64);
+    EXPECT_EQ(o.err, "I/O error 64: input conversion error, unit 99, file run.cfg\n");
+}
+
+// Without the folder "debug" the run goes on, and what is written on
+// unit 51 goes to its default file.
+TEST_F(Pelorvantis, WithoutTheDebugFolderUnit51WritesToItsDefaultFile) {
+    std::filesystem::remove("debug");
+    Outcome o = runWith(kItems + kGrid);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(std::filesystem::exists("fort.51"));
+
+    std::filesystem::create_directory("folder.r2c");
+    o = runWith("folder.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "program aborted in read_shed_ef @ 130\n");
+    EXPECT_EQ(readFile("fort.51"), " Warning: Error opening or reading fln:folder.r2c" + std::string(20, ' ') + "\n");
+}
+
+}  // namespace
+}  // namespace kestravo
