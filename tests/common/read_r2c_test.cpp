@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/EF_ParseUtilities.h"
 #include "common/area_kestravo.h"
+#include "common/write_r2c.h"
 #include "platform/console.h"
 #include "platform/fixed_format.h"
 #include "platform/free_output.h"
@@ -192,6 +194,13 @@ struct CallResult {
 
 ReadR2cState& st() { return readR2cState(); }
 
+// Table cases print as their names.
+template <class Case>
+    requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReadR2c : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,7 +227,7 @@ protected:
         return call(kUnit, fln, "1", 0);
     }
     static CallResult header(const std::string& name, const std::string& content) {
-        writeFile(name, content);
+        writeFile(hostPath(name), content);
         return openHeader(name);
     }
     // A data call with the frame shape the caller sets before it.
@@ -312,23 +321,76 @@ TEST_F(ReadR2c, WorkedExampleFiveFramesSixHoursApart) {
     EXPECT_FALSE(std::filesystem::exists("fort.100"));
 }
 
-TEST_F(ReadR2c, RoundTripHourlyFramesWithRowsWrappedOverTwoLines) {
-    const Grid g{10001, 2};
+// Files written by the r2c writer, read back frame by frame.
+struct RoundTripCase {
+    const char* name;
+    Grid grid;
+    int frames;
+    int hoursApart;
+};
+
+class ReadR2cRoundTrip : public ReadR2c, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ReadR2cRoundTrip, ReadsBackTheValuesWritten) {
+    const RoundTripCase& c = GetParam();
+    const Grid& g = c.grid;
     setShedGrid(g);
-    const CallResult h = header("wide.r2c", writerFile(g, hourly(3, 5)));
-    ASSERT_EQ(h.status, 0) << h.stopText << h.console;
-    EXPECT_EQ(st().header.frameCount, 3);
-    for (int hour = 1; hour <= 3; ++hour) {
-        SCOPED_TRACE("hour " + std::to_string(hour));
-        const CallResult r = data(hour, 2, 10001);
-        ASSERT_EQ(r.status, 0) << r.stopText << r.console;
-        EXPECT_TRUE(r.newData);
-        expectFrame(hour, g);
+    AreaKestravo& a = area();
+    a.FLN(200) = "out.r2c";
+    a.writtenBy = "pelorvantis";
+    a.dataName = "Precipitation";
+    a.COORDSYS_TEMP = "LatLong";
+    a.ellipsoid_temp = "WGS84";
+    a.unitConversion = 1.0f;
+    a.xorigin_temp = g.xorigin;
+    a.yorigin_temp = g.yorigin;
+    a.xdelta_temp = g.xdelta;
+    a.ydelta_temp = g.ydelta;
+    a.xcount_temp = g.xcount;
+    a.ycount_temp = g.ycount;
+    ASSERT_EQ(a.OUTARRAY.allocate(g.ycount, g.xcount), 0);
+    {
+        ConsoleCapture quiet;
+        WRITE_R2C(200, 200, 0, 0, 0, 0, 1);
+        for (int k = 1; k <= c.frames; ++k) {
+            a.writerStamp = {2024, 4, 23 + (k - 1) * c.hoursApart / 24, (k - 1) * c.hoursApart % 24};
+            for (int r = 1; r <= g.ycount; ++r)
+                for (int col = 1; col <= g.xcount; ++col) a.OUTARRAY(r, col) = cellValue(k, r, col);
+            WRITE_R2C(200, 200, c.frames, 0, k, 0, 9);
+        }
     }
+    ASSERT_FALSE(units().isOpen(200));
+    // Rows of more than 9999 values go on over further lines.
+    const std::string written = readFile("out.r2c");
+    int rowLines = 0;
+    for (std::size_t at = 0; at < written.size(); at = written.find('\n', at) + 1)
+        if (written[at] == ' ') ++rowLines;
+    EXPECT_EQ(rowLines, c.frames * g.ycount * ((g.xcount + 9998) / 9999));
+
+    const CallResult h = openHeader("out.r2c");
+    ASSERT_EQ(h.status, 0) << h.stopText << h.console;
+    EXPECT_EQ(h.console, allocationLine(1, g.ycount, g.xcount) + "\n");
+    EXPECT_EQ(st().header.frameCount, c.frames);
+    std::vector<int> delivered;
+    for (int hour = 1; hour <= c.frames * c.hoursApart; ++hour) {
+        const CallResult r = data(hour, g.ycount, g.xcount);
+        ASSERT_EQ(r.status, 0) << r.stopText << r.console;
+        if (!r.newData) continue;
+        delivered.push_back(hour);
+        expectFrame(static_cast<int>(delivered.size()), g);
+    }
+    std::vector<int> expected;
+    for (int k = 0; k < c.frames; ++k) expected.push_back(1 + k * c.hoursApart);
+    EXPECT_EQ(delivered, expected);
     EXPECT_FALSE(units().isOpen(kUnit));
-    EXPECT_EQ(area().INARRAY.extent1(), 2);
-    EXPECT_EQ(area().INARRAY.extent2(), 10001);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, ReadR2cRoundTrip,
+    ::testing::Values(RoundTripCase{"hourly_series", Grid{}, 5, 1},
+                      RoundTripCase{"six_hourly_series_over_two_days", Grid{7, 5}, 9, 6},
+                      RoundTripCase{"rows_wrapped_beyond_9999_columns", Grid{10001, 2}, 3, 1}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReadR2c, HoursNotAskedDeliverNothingAndChangeOnlyTheDataHour) {
     const Grid g;
@@ -444,8 +506,9 @@ class ReadR2cGridComparison : public ReadR2c, public ::testing::WithParamInterfa
 
 TEST_P(ReadR2cGridComparison, ComparesWithTheWatershedGrid) {
     const GridCase& c = GetParam();
-    // "../cmc/" is a folder beside the working folder; the backslash names are plain file names here.
+    // The forecast folder beside the working folder, in either letter case.
     std::filesystem::create_directories("cmc");
+    std::filesystem::create_directories("CMC");
     std::filesystem::create_directories("run");
     std::filesystem::current_path("run");
     const Grid shed;
