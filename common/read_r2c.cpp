@@ -319,13 +319,7 @@ void fitBuffer(int rows, int cols) {
 // Appended after the run log's last line; the log is created when missing.
 void appendRowFailureToRunLog(int unitNum, std::string_view name) {
     const ReadR2cState& s = state();
-    const bool existed = fileExists(kRunLogName);
-    openUnit(kRunLogUnit, kRunLogName, OpenStatus::Unknown);
-    if (existed) {
-        std::string line;
-        while (!endOfFile(kRunLogUnit) && readRecordStatus(kRunLogUnit, line) == 0) {
-        }
-    }
+    openUnitToAppend(kRunLogUnit, kRunLogName);
     const FreeRecord records[] = {
         FreeRecord().text("Error:~~~~~~~~~~~~~~~~~~~~"),
         FreeRecord().text("file name   ").text(name),

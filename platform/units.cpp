@@ -349,6 +349,15 @@ void openUnit(int unit, std::string_view name, OpenStatus status) {
 
 void closeUnit(int unit) { units().close(unit); }
 
+void openUnitToAppend(int unit, std::string_view name) {
+    const bool existed = fileExists(name);
+    openUnit(unit, name, OpenStatus::Unknown);
+    if (!existed) return;
+    std::string record;
+    while (!endOfFile(unit) && readRecordStatus(unit, record) == 0) {
+    }
+}
+
 int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
 
 void writeRecord(int unit, std::string_view record) {

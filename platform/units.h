@@ -78,6 +78,9 @@ bool fileExists(std::string_view name);
 void openUnit(int unit, std::string_view name, OpenStatus status);
 int openUnitStatus(int unit, std::string_view name, OpenStatus status);
 void closeUnit(int unit);
+// Opens a file to add records after its last one: created when missing,
+// read through to its end when it exists.
+void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 int writeRecordStatus(int unit, std::string_view record);
 void rewindUnit(int unit);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+
+#include "test_support.h"
 
 namespace kestravo {
 namespace {
@@ -21,6 +24,15 @@ TEST(Console, TonesAndSleepsAreRecordedAndTakeNoTimeWhileCaptured) {
         EXPECT_EQ(outer.text(), "tone 3000 300\ntone 2000 500\n");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST(Console, PauseContinuesAtTheEndOfInput) {
+    test::WorkDir wd;
+    test::writeFile("no_answer.txt", "");
+    ASSERT_NE(std::freopen("no_answer.txt", "r", stdin), nullptr);
+    pausePrompt("or Ctrl C to abort & fix input data");
+    pausePrompt("a second pause after the end continues too");
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
 }
 
 }  // namespace

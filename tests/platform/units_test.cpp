@@ -192,6 +192,23 @@ TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
     EXPECT_EQ(readFile("log.txt"), "only\n");
 }
 
+TEST(Units, OpenToAppendCreatesAMissingFileAndWritesAfterTheLastLine) {
+    WorkDir wd;
+    const struct {
+        const char* before;  // nullptr: no file yet
+        const char* after;
+    } cases[] = {{nullptr, "new\n"}, {"", "new\n"}, {"a\n\nb\n", "a\n\nb\nnew\n"}, {"a\nlast", "a\nlast\nnew\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before == nullptr ? "missing" : c.before);
+        std::filesystem::remove("log.txt");
+        if (c.before != nullptr) writeFile("log.txt", c.before);
+        openUnitToAppend(99, "log.txt");
+        writeRecord(99, "new");
+        closeUnit(99);
+        EXPECT_EQ(readFile("log.txt"), c.after);
+    }
+}
+
 TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
     WorkDir wd;
     writeFile("a.txt", "a1\n");
