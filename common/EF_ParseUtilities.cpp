@@ -77,6 +77,24 @@ int SPLITLINE(std::string_view line, TextSpan keyword, TextSpan value) {
     return 2;
 }
 
+int splitKeywordLine(std::string_view line, TextSpan keyword, TextSpan value) {
+    SPLITLINE(line, keyword, value);
+    TOLOWERCASE(keyword);
+    return static_cast<int>(trimmedLength(asView(keyword)));
+}
+
+HeaderLine classifyHeaderLine(TextSpan line, TextSpan keyword, TextSpan value, int& keyLen) {
+    // A data row is told by its first character alone: the rest of a long row is never looked at.
+    const std::size_t first = asView(line).find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] != '#' && line[first] != ':') return HeaderLine::Data;
+    DETAB(line);
+    leftAdjust(line);
+    if (first == std::string_view::npos) return HeaderLine::Blank;
+    if (line[0] == '#') return HeaderLine::Comment;
+    keyLen = splitKeywordLine(asView(line), keyword, value);
+    return trimmed(asView(keyword)) == ":endheader" ? HeaderLine::EndHeader : HeaderLine::Keyword;
+}
+
 int COUNTWORDS(std::string_view line) {
     static std::array<char, kLocalLineLength> LOCALLINE;
     TextSpan local = copyIntoScratch(line, LOCALLINE);

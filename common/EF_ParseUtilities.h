@@ -20,6 +20,26 @@ namespace kestravo {
 // 2: word and rest, the rest left-adjusted.
 int SPLITLINE(std::string_view line, TextSpan keyword, TextSpan value);
 
+// SPLITLINE of a keyword line (one that begins with ":"), the keyword then
+// lower-cased; returns the keyword's length without trailing blanks.
+int splitKeywordLine(std::string_view line, TextSpan keyword, TextSpan value);
+
+// What a line of an EnSim header is, by the rule every header reader shares.
+enum class HeaderLine {
+    Blank,
+    Comment,    // its first character is "#"
+    Keyword,    // its first character is ":"
+    EndHeader,  // the keyword ":endheader", in any letter case
+    Data,       // any other first character: the header has ended
+};
+
+// Classifies the line in `line`; tabs count as blanks and leading blanks are
+// passed over. A blank, comment or keyword line is left with its tabs turned
+// into blanks and left-adjusted, a data line as it was read. A keyword line
+// (":endheader" among them) is split by splitKeywordLine into `keyword`,
+// `value` and `keyLen`, which no other kind of line touches.
+HeaderLine classifyHeaderLine(TextSpan line, TextSpan keyword, TextSpan value, int& keyLen);
+
 // Number of runs of non-blank characters; a tab counts as a blank.
 int COUNTWORDS(std::string_view line);
 

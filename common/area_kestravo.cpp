@@ -9,4 +9,11 @@ AreaKestravo& area() {
 
 void resetArea() { area() = AreaKestravo{}; }
 
+std::string_view flnSlot(int flnNum) {
+    static const FixedText<256> blankSlot;
+    const auto& fln = area().FLN;
+    if (!fln.allocated() || flnNum < 1 || flnNum > fln.size()) return blankSlot.view();
+    return fln(flnNum).view();
+}
+
 }  // namespace kestravo

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/allocatable.h"
 #include "platform/fixed_text.h"
@@ -153,5 +154,9 @@ AreaKestravo& area();
 
 // Back to the initial state: every value 0 or blank, every array released (tests).
 void resetArea();
+
+// The name in slot `flnNum` of FLN, 256 characters; a slot that does not
+// exist (FLN not allocated, a number outside it) reads as blanks.
+std::string_view flnSlot(int flnNum);
 
 }  // namespace kestravo

@@ -13,11 +13,15 @@ namespace kestravo {
 
 namespace {
 ConsoleCapture* activeCapture = nullptr;
+WaitCapture* activeWaitCapture = nullptr;
 std::string firstArgument;
 }  // namespace
 
 ConsoleCapture::ConsoleCapture() : previous_(activeCapture) { activeCapture = this; }
 ConsoleCapture::~ConsoleCapture() { activeCapture = previous_; }
+
+WaitCapture::WaitCapture() : previous_(activeWaitCapture) { activeWaitCapture = this; }
+WaitCapture::~WaitCapture() { activeWaitCapture = previous_; }
 
 void consoleLine(std::string_view line) {
     if (activeCapture != nullptr) {
@@ -41,10 +45,18 @@ void pausePrompt(std::string_view prompt) {
 }
 
 void sleepMilliseconds(int milliseconds) {
+    if (activeWaitCapture != nullptr) {
+        activeWaitCapture->text_ += "sleep " + std::to_string(milliseconds) + "\n";
+        return;
+    }
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void tone(int /*frequency*/, int milliseconds) {
+void tone(int frequency, int milliseconds) {
+    if (activeWaitCapture != nullptr) {
+        activeWaitCapture->text_ += "tone " + std::to_string(frequency) + " " + std::to_string(milliseconds) + "\n";
+        return;
+    }
     consoleFlush();
     if (::isatty(STDERR_FILENO)) {
         std::fputc('\a', stderr);

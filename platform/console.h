@@ -40,6 +40,23 @@ void pausePrompt(std::string_view prompt);
 void tone(int frequency, int milliseconds);
 void sleepMilliseconds(int milliseconds);
 
+// Tests record tones and sleeps: while a capture is installed, each is noted
+// as a line ("tone 3000 300", "sleep 100") and takes no time.
+class WaitCapture {
+public:
+    WaitCapture();
+    ~WaitCapture();
+    WaitCapture(const WaitCapture&) = delete;
+    WaitCapture& operator=(const WaitCapture&) = delete;
+    const std::string& text() const { return text_; }
+
+private:
+    friend void tone(int, int);
+    friend void sleepMilliseconds(int);
+    std::string text_;
+    WaitCapture* previous_;
+};
+
 // Local date as 8 digits (ccyymmdd) and time of day as hhmmss.sss.
 FixedText<8> localDate();
 FixedText<10> localTime();

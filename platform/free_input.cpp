@@ -276,8 +276,9 @@ bool toReal(std::string_view tok, T& out) {
     return true;
 }
 
-int storeValue(const FreeItem& item, std::size_t index, std::string_view tok, bool quoted) {
+int storeValue(const FreeItem& item, std::size_t element, std::string_view tok, bool quoted) {
     using K = FreeItem::Kind;
+    const std::size_t index = element * item.stride();
     if (item.kind() == K::Text) {
         assignText(TextSpan(static_cast<char*>(item.pointer()), item.count()), tok);
         return 0;
@@ -309,7 +310,7 @@ int readList(Scanner& scanner, FreeList items, std::size_t& completed) {
         const std::size_t n = isArray ? item.count() : 1;
         for (std::size_t k = 0; k < n; ++k) {
             if (item.kind() == FreeItem::Kind::FloatArray &&
-                scanner.nextPlain(static_cast<float*>(item.pointer())[k]))
+                scanner.nextPlain(static_cast<float*>(item.pointer())[k * item.stride()]))
                 continue;
             switch (scanner.next(tok, quoted)) {
                 case Scanner::Got::Fail:

@@ -34,15 +34,26 @@ public:
     FreeItem(std::span<float> a) : kind_(Kind::FloatArray), ptr_(a.data()), count_(a.size()) {}    // NOLINT
     FreeItem(std::span<double> a) : kind_(Kind::DoubleArray), ptr_(a.data()), count_(a.size()) {}  // NOLINT
 
+    // `count` elements `stride` apart from `first`: one row of a grid whose
+    // first index runs fastest, read in the order of its columns.
+    static FreeItem strided(float* first, std::size_t count, std::size_t stride) {
+        FreeItem item(std::span<float>(first, count));
+        item.stride_ = stride;
+        return item;
+    }
+
     Kind kind() const { return kind_; }
     void* pointer() const { return ptr_; }
     // Elements of an array, characters of a text, 1 for a scalar.
     std::size_t count() const { return count_; }
+    // Distance between an array's elements, in elements.
+    std::size_t stride() const { return stride_; }
 
 private:
     Kind kind_;
     void* ptr_;
     std::size_t count_;
+    std::size_t stride_ = 1;
 };
 
 using FreeList = std::span<const FreeItem>;

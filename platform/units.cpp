@@ -50,27 +50,19 @@ public:
     const std::string& name() const { return name_; }
 
     int read(std::string& record) {
-        if (kind_ == Kind::Stdout) return IOERR_READ;
-        if (kind_ == Kind::Stdin) consoleFlush();
-        prepareRead();
-        const ssize_t n = ::getline(&line_, &lineCap_, f_);
-        if (n < 0) {
-            if (std::ferror(f_)) {
-                std::clearerr(f_);
-                return IOERR_READ;
-            }
-            std::clearerr(f_);
-            afterEnd_ = true;
-            return IOERR_END_OF_FILE_STATUS;
-        }
-        pos_ += n;
-        afterEnd_ = false;
-        std::size_t len = static_cast<std::size_t>(n);
-        unterminatedEnd_ = line_[len - 1] == '\n' ? -1 : pos_;
-        if (len > 0 && line_[len - 1] == '\n') --len;
-        if (len > 0 && line_[len - 1] == '\r') --len;
-        record.assign(line_, len);
-        return 0;
+        std::string_view r;
+        const int st = next(r);
+        if (st == 0) record.assign(r);
+        return st;
+    }
+
+    // The record cut or blank-padded to the text's width: only that much is
+    // copied out of the unit's line buffer.
+    int readInto(TextSpan text) {
+        std::string_view r;
+        const int st = next(r);
+        if (st == 0) assignText(text, r);
+        return st;
     }
 
     bool atEnd() {
@@ -167,6 +159,31 @@ public:
     }
 
 private:
+    // The next record in the unit's line buffer, its line end removed; valid until the next read.
+    int next(std::string_view& record) {
+        if (kind_ == Kind::Stdout) return IOERR_READ;
+        if (kind_ == Kind::Stdin) consoleFlush();
+        prepareRead();
+        const ssize_t n = ::getline(&line_, &lineCap_, f_);
+        if (n < 0) {
+            if (std::ferror(f_)) {
+                std::clearerr(f_);
+                return IOERR_READ;
+            }
+            std::clearerr(f_);
+            afterEnd_ = true;
+            return IOERR_END_OF_FILE_STATUS;
+        }
+        pos_ += n;
+        afterEnd_ = false;
+        std::size_t len = static_cast<std::size_t>(n);
+        unterminatedEnd_ = line_[len - 1] == '\n' ? -1 : pos_;
+        if (len > 0 && line_[len - 1] == '\n') --len;
+        if (len > 0 && line_[len - 1] == '\r') --len;
+        record = std::string_view(line_, len);
+        return 0;
+    }
+
     void prepareRead() {
         if (lastWasWrite_) {
             fseeko(f_, pos_, SEEK_SET);
@@ -247,14 +264,24 @@ void UnitRegistry::close(int unit) {
     units_.erase(unit);
 }
 
+UnitFile* UnitRegistry::fileForRead(int unit, int& status) {
+    status = 0;
+    if (UnitFile* f = file(unit)) return f;
+    // Reading a unit never opened reads its default file, which must exist.
+    status = open(unit, defaultFileName(unit), OpenStatus::Old);
+    return status == 0 ? file(unit) : nullptr;
+}
+
 int UnitRegistry::readRecord(int unit, std::string& record) {
-    UnitFile* f = file(unit);
-    if (f == nullptr) {
-        // Reading a unit never opened reads its default file, which must exist.
-        if (int st = open(unit, defaultFileName(unit), OpenStatus::Old); st != 0) return st;
-        f = file(unit);
-    }
-    return f->read(record);
+    int status = 0;
+    UnitFile* f = fileForRead(unit, status);
+    return f == nullptr ? status : f->read(record);
+}
+
+int UnitRegistry::readRecordInto(int unit, TextSpan text) {
+    int status = 0;
+    UnitFile* f = fileForRead(unit, status);
+    return f == nullptr ? status : f->readInto(text);
 }
 
 bool UnitRegistry::atEnd(int unit) {
@@ -322,6 +349,15 @@ void openUnit(int unit, std::string_view name, OpenStatus status) {
 
 void closeUnit(int unit) { units().close(unit); }
 
+void openUnitToAppend(int unit, std::string_view name) {
+    const bool existed = fileExists(name);
+    openUnit(unit, name, OpenStatus::Unknown);
+    if (!existed) return;
+    std::string record;
+    while (!endOfFile(unit) && readRecordStatus(unit, record) == 0) {
+    }
+}
+
 int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
 
 void writeRecord(int unit, std::string_view record) {
@@ -344,12 +380,7 @@ bool endOfFile(int unit) { return units().atEnd(unit); }
 
 int readRecordStatus(int unit, std::string& record) { return units().readRecord(unit, record); }
 
-int readLineStatus(int unit, TextSpan text) {
-    std::string record;
-    const int st = units().readRecord(unit, record);
-    if (st == 0) assignText(text, record);
-    return st;
-}
+int readLineStatus(int unit, TextSpan text) { return units().readRecordInto(unit, text); }
 
 void readLine(int unit, TextSpan text) {
     if (int st = readLineStatus(unit, text); st != 0) failOn(st, unit);

@@ -43,6 +43,9 @@ public:
 
     // Whole record into `record` (line end removed): 0, -1 at end of file, or an error number.
     int readRecord(int unit, std::string& record);
+    // The same into a fixed text, cut or blank-padded; the rest of a long
+    // record is passed over without being copied out. On failure the text keeps its content.
+    int readRecordInto(int unit, TextSpan text);
     bool atEnd(int unit);
     int rewind(int unit);
     int backspace(int unit);
@@ -54,6 +57,8 @@ public:
 
 private:
     UnitFile* file(int unit);
+    // The unit's file, or its default file opened now; nullptr with `status` when that fails.
+    UnitFile* fileForRead(int unit, int& status);
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
     UnitFile* fileForWrite(int unit, int& status);
     std::map<int, std::unique_ptr<UnitFile>> units_;
@@ -73,6 +78,9 @@ bool fileExists(std::string_view name);
 void openUnit(int unit, std::string_view name, OpenStatus status);
 int openUnitStatus(int unit, std::string_view name, OpenStatus status);
 void closeUnit(int unit);
+// Opens a file to add records after its last one: created when missing,
+// read through to its end when it exists.
+void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 int writeRecordStatus(int unit, std::string_view record);
 void rewindUnit(int unit);

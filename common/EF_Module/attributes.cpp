@@ -21,9 +21,6 @@ bool endsInFileType(std::string_view fileName, std::string_view type) {
     return name.size() >= type.size() && name.substr(name.size() - type.size()) == type;
 }
 
-// A line that may still belong to the header: a comment, a keyword line or blank.
-bool isHeaderLine(std::string_view line) { return isBlank(line) || line[0] == '#' || line[0] == ':'; }
-
 }  // namespace
 
 void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum) {
@@ -71,18 +68,12 @@ void GOTOSTARTOFDATA(int unitNum) {
     static FixedText<32768> LINE;
     static FixedText<128> keyword;
     static FixedText<32768> rest;
-    LINE = "#";
-    bool found = false;
-    while (!found && isHeaderLine(LINE.view())) {
+    int keyLen = 0;
+    HeaderLine kind = HeaderLine::Comment;
+    while (kind != HeaderLine::EndHeader && kind != HeaderLine::Data) {
         // A read that fails (the end of the file among them) does not advance: stop there.
         if (readLineStatus(unitNum, LINE) != 0) return;
-        DETAB(LINE);
-        LINE.leftAdjust();
-        if (LINE[0] == ':') {
-            SPLITLINE(LINE.view(), keyword, rest);
-            TOLOWERCASE(keyword);
-            found = keyword.trimmed() == ":endheader";
-        }
+        kind = classifyHeaderLine(LINE, keyword, rest, keyLen);
     }
 }
 

@@ -86,6 +86,47 @@ TEST(ParseUtilities, SplitLineReadsItsInputBeforeWritingOutputs) {
     EXPECT_EQ(value.trimmed(), "12 34");
 }
 
+TEST(ParseUtilities, ClassifyHeaderLineCases) {
+    struct Case {
+        const char* what;
+        std::string line;
+        HeaderLine kind;
+        std::string_view after;  // the line afterwards, trailing blanks dropped
+        std::string_view keyword;
+        std::string_view value;
+        int keyLen;
+    };
+    const Case cases[] = {
+        {"empty", "", HeaderLine::Blank, "", "old", "old", -1},
+        {"tabs and blanks", " \t \t", HeaderLine::Blank, "", "old", "old", -1},
+        {"comment", "# DataType  2D Rect Cell", HeaderLine::Comment, "# DataType  2D Rect Cell", "old", "old", -1},
+        {"indented comment after a tab", "\t  #x\ty", HeaderLine::Comment, "#x y", "old", "old", -1},
+        {"keyword lower-cased, value as written", ":xOrigin   -80.5 Ab", HeaderLine::Keyword, ":xOrigin   -80.5 Ab",
+         ":xorigin", "-80.5 Ab", 8},
+        {"indented keyword with tabs", " \t:Projection\tLatLong", HeaderLine::Keyword, ":Projection LatLong",
+         ":projection", "LatLong", 11},
+        {"writer's end", ":endHeader                              ", HeaderLine::EndHeader, ":endHeader", ":endheader", "",
+         10},
+        {"end in capitals after a tab", "\t:ENDHEADER", HeaderLine::EndHeader, ":ENDHEADER", ":endheader", "", 10},
+        {"a longer word is no end", ":endheaders", HeaderLine::Keyword, ":endheaders", ":endheaders", "", 11},
+        {"data row kept as read", "\t  273.15\t1.0", HeaderLine::Data, "\t  273.15\t1.0", "old", "old", -1},
+        {"frame line", ":Frame 1 1 \"2024/04/23 06:00:00.000\"", HeaderLine::Keyword,
+         ":Frame 1 1 \"2024/04/23 06:00:00.000\"", ":frame", "1 1 \"2024/04/23 06:00:00.000\"", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedText<4096> line(c.line);
+        FixedText<128> keyword("old");
+        FixedText<4096> value("old");
+        int keyLen = -1;
+        EXPECT_EQ(classifyHeaderLine(line, keyword, value, keyLen), c.kind);
+        EXPECT_EQ(line.trimmed(), c.after);
+        EXPECT_EQ(keyword.trimmed(), c.keyword);
+        EXPECT_EQ(value.trimmed(), c.value);
+        EXPECT_EQ(keyLen, c.keyLen);
+    }
+}
+
 TEST(ParseUtilities, CountWords) {
     const struct {
         std::string line;

@@ -219,6 +219,24 @@ TEST(FreeInput, UnitReadTellsHowManyElementsItCompleted) {
     EXPECT_EQ(completed, 1u);
 }
 
+TEST(FreeInput, StridedItemReadsOneRowOfAGridWhoseFirstIndexRunsFastest) {
+    test::WorkDir wd;
+    test::writeFile("grid.txt", "1 2 3 9\n4,,6\n7 /\n8 x 0\n");
+    openUnit(36, "grid.txt", OpenStatus::Old);
+    // Four rows of three columns, (row, column) at (column - 1) * 4 + row - 1.
+    std::vector<float> grid(12, -1.0f);
+    auto row = [&](int r) { return FreeItem::strided(grid.data() + (r - 1), 3, 4); };
+    std::size_t completed = 0;
+    ASSERT_EQ(readFreeUnitStatus(36, {row(1)}, completed), 0);
+    EXPECT_EQ(completed, 3u);
+    ASSERT_EQ(readFreeUnitStatus(36, {row(2)}), 0);  // a null keeps its cell
+    ASSERT_EQ(readFreeUnitStatus(36, {row(3)}, completed), 0);  // a slash keeps the rest
+    EXPECT_EQ(completed, 1u);
+    EXPECT_EQ(readFreeUnitStatus(36, {row(4)}, completed), IOERR_CONVERSION);
+    EXPECT_EQ(completed, 1u);
+    EXPECT_EQ(grid, (std::vector<float>{1, 4, 7, 8, 2, -1, -1, -1, 3, 6, -1, -1}));
+}
+
 TEST(FreeInput, UnitReadStopsAtABadValueAndTheNextReadStartsOnANewLine) {
     test::WorkDir wd;
     test::writeFile("bad.txt", "1 *** 3\n4 5 6\n");

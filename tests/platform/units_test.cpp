@@ -99,6 +99,34 @@ TEST(Units, ReadLineCutsPadsAndKeepsTextOnFailure) {
     }
 }
 
+TEST(Units, ReadLineOfALongRecordTakesItsStartAndPassesOverTheRest) {
+    WorkDir wd;
+    const std::string longRow(100000, '7');
+    writeFile("a.txt", "ab" + longRow + "\r\nshort\r\n" + std::string(4096, 'x') + "\r\n" + longRow);
+    openUnit(14, "a.txt", OpenStatus::Old);
+    FixedText<4096> t;
+    ASSERT_EQ(readLineStatus(14, t), 0);
+    EXPECT_EQ(t.view(), "ab" + longRow.substr(0, 4094));
+    ASSERT_EQ(readLineStatus(14, t), 0);
+    EXPECT_EQ(t.trimmed(), "short");
+    ASSERT_EQ(readLineStatus(14, t), 0);  // exactly as wide as the text: the carriage return is no character of it
+    EXPECT_EQ(t.view(), std::string(4096, 'x'));
+    ASSERT_EQ(readLineStatus(14, t), 0);  // a long last line without a line feed
+    EXPECT_EQ(t.view(), longRow.substr(0, 4096));
+    EXPECT_EQ(readLineStatus(14, t), IOERR_END_OF_FILE_STATUS);
+
+    // The unit knows where it stands after a long record: a backspace and a write land right.
+    rewindUnit(14);
+    ASSERT_EQ(readLineStatus(14, t), 0);
+    ASSERT_EQ(readLineStatus(14, t), 0);
+    backspaceUnit(14);
+    ASSERT_EQ(readLineStatus(14, t), 0);
+    EXPECT_EQ(t.trimmed(), "short");
+    writeRecord(14, "end");
+    closeUnit(14);
+    EXPECT_EQ(readFile("a.txt"), "ab" + longRow + "\r\nshort\r\nend\n");
+}
+
 TEST(Units, OpenStatuses) {
     WorkDir wd;
     EXPECT_EQ(openUnitStatus(20, "missing.txt", OpenStatus::Old), IOERR_FILE_NOT_FOUND);
@@ -162,6 +190,23 @@ TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
     writeRecord(99, "only");
     closeUnit(99);
     EXPECT_EQ(readFile("log.txt"), "only\n");
+}
+
+TEST(Units, OpenToAppendCreatesAMissingFileAndWritesAfterTheLastLine) {
+    WorkDir wd;
+    const struct {
+        const char* before;  // nullptr: no file yet
+        const char* after;
+    } cases[] = {{nullptr, "new\n"}, {"", "new\n"}, {"a\n\nb\n", "a\n\nb\nnew\n"}, {"a\nlast", "a\nlast\nnew\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before == nullptr ? "missing" : c.before);
+        std::filesystem::remove("log.txt");
+        if (c.before != nullptr) writeFile("log.txt", c.before);
+        openUnitToAppend(99, "log.txt");
+        writeRecord(99, "new");
+        closeUnit(99);
+        EXPECT_EQ(readFile("log.txt"), c.after);
+    }
 }
 
 TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {

@@ -25,17 +25,15 @@ inline bool readHeaderLines(const std::string& path,
     openUnit(unit, path, OpenStatus::Old);
     bool reachedEnd = false;
     while (readLineStatus(unit, line) == 0) {
-        DETAB(line);
-        line.leftAdjust();
-        if (line.blank() || line[0] == '#') continue;
-        if (line[0] != ':') break;
-        SPLITLINE(line.view(), keyword, value);
-        TOLOWERCASE(keyword);
-        if (keyword == ":endheader") {
+        int keyLen = 0;
+        const HeaderLine kind = classifyHeaderLine(line, keyword, value, keyLen);
+        if (kind == HeaderLine::Blank || kind == HeaderLine::Comment) continue;
+        if (kind == HeaderLine::Data) break;
+        if (kind == HeaderLine::EndHeader) {
             reachedEnd = true;
             break;
         }
-        if (!parse(keyword.view(), static_cast<int>(keyword.trimmedLength()), value)) break;
+        if (!parse(keyword.view(), keyLen, value)) break;
     }
     closeUnit(unit);
     return reachedEnd;
