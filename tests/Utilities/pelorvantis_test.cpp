@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Utilities/pelorvantis/phase_support.h"
+#include "program_support.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -18,33 +19,10 @@ namespace {
 
 using test::echo;
 using test::readFile;
+using test::lines;
+using test::Outcome;
+using test::runLogLines;
 using test::writeFile;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> v;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        v.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return v;
-}
-
-// The run log's lines with the time of day taken out.
-std::vector<std::string> runLogLines() {
-    std::vector<std::string> v;
-    static const std::regex time(" \\d\\d:\\d\\d:\\d\\d ");
-    for (const std::string& line : lines(readFile("runReport.txt"))) v.push_back(std::regex_replace(line, time, " hh:mm:ss "));
-    return v;
-}
 
 std::string startLine(const std::string& cfg) { return " pelorvantis.exe - started         hh:mm:ss " + cfg; }
 std::string endLine(const std::string& cfg) { return " pelorvantis.exe - normal ending   hh:mm:ss " + cfg; }
@@ -63,26 +41,48 @@ std::string endingLines(const std::string& output) {
 const std::string kItems = "shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n";
 const std::string kGrid = "-77.0\n46.0\n13\n9\n0.25\n0.25\n";
 
+// Two frames of the configured input grid (9 rows of 13 values), 6 hours apart.
+std::string inputSeries() {
+    std::vector<test::InputFrame> frames;
+    for (int f = 1; f <= 2; ++f) {
+        test::InputFrame frame{f, f == 1 ? "2026/12/01 00" : "2026/12/01 06", {}};
+        for (int i = 1; i <= 9; ++i) {
+            std::string row;
+            for (int j = 1; j <= 13; ++j) row += std::to_string(f * 100 + i * 10 + j) + " ";
+            frame.rows.push_back(row);
+        }
+        frames.push_back(frame);
+    }
+    return test::seriesFile(frames);
+}
+
+// What the frame loop prints for that series on the configured grid.
+std::string frameLoopLines() {
+    std::string s =
+        "           0 Inarray allocated with            9          13  in pelorvantis\n"
+        " inarray deallocated\n"
+        "           2 Inarray allocated with            4           4  unit=         100\n"
+        " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n"
+        " ~~Input file #           1  /           1 ~~\n"
+        " ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n" +
+        echo("read_r2c: Closed unit          100  Filename=  in.r2c", 87) +
+        "\n Last frame:         2026          12           1           6\n";
+    for (int hour = 878; hour <= 8780; hour += 878)
+        s += std::string(12 - std::to_string(hour).size(), ' ') + std::to_string(hour) + "  /          8784\n";
+    return s;
+}
+
 class Pelorvantis : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directory("debug");
         std::filesystem::copy_file(test::fixturePath("shed_4x4.r2c"), "shd.r2c");
+        writeFile("in.r2c", inputSeries());
     }
 
-    static Outcome run(const std::vector<std::string>& args) {
-        std::string command = std::string("'") + PELORVANTIS_EXE + "'";
-        for (const std::string& a : args) command += " '" + a + "'";
-        command += " < /dev/null > .stdout 2> .stderr";
-        const int rc = std::system(command.c_str());
-        Outcome o{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(".stdout"), readFile(".stderr")};
-        std::filesystem::remove(".stdout");
-        std::filesystem::remove(".stderr");
-        return o;
-    }
+    static Outcome run(const std::vector<std::string>& args) { return test::runProgram(args); }
     static Outcome runWith(const std::string& config, const std::string& name = "run.cfg") {
-        writeFile(name, config);
-        return run({name});
+        return test::runWithConfig(config, name);
     }
 
     // The greeting and the command-line lines for configuration `cfg`.
@@ -138,7 +138,8 @@ TEST_F(Pelorvantis, ARunFromItsCommandLineToNormalEnding) {
         " Input file  xoriginR =  -77.0000000    \n Input file  yoriginR =   46.0000000    \n"
         " Input file  xcountR =          13\n Input file  ycountR =           9\n"
         " Input file  xdeltaR =  0.250000000    \n Input file  ydeltaR =  0.250000000    \n" +
-        echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n" + endingLines("out_apcp.r2c");
+        echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n" + frameLoopLines() +
+        endingLines("out_apcp.r2c");
     EXPECT_EQ(o.out, expected);
     EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("rnx_apcp.cfg"), endLine("rnx_apcp.cfg")}));
 
@@ -178,7 +179,7 @@ TEST_F(Pelorvantis, AnExistingRunLogKeepsItsLinesAndGainsThisRunsTwo) {
 // Without a grid block the run takes the default global grid and writes
 // its 2,882,400 nodes to the node file.
 TEST_F(Pelorvantis, WithoutAGridBlockTheDefaultGlobalGridIsWrittenToTheNodeFile) {
-    const Outcome o = runWith(kItems + "\n\n");
+    const Outcome o = runWith("shd.r2c\nnodes.txt\n0\nin.r2c\nout_apcp.r2c\n2\n\n\n");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(" No gap filling passes            2\n" + echo("Opened nodes.txt", 57) + "\n"),
               std::string::npos);
@@ -201,7 +202,7 @@ TEST_F(Pelorvantis, WithoutAGridBlockTheDefaultGlobalGridIsWrittenToTheNodeFile)
 TEST_F(Pelorvantis, ALaterRunReadsTheNodeFileAndMatchesTheSameNodes) {
     for (const char* nodeFile : {"nodes.txt", "nodes.xyz"}) {
         SCOPED_TRACE(nodeFile);
-        const std::string config = "shd.r2c\n" + std::string(nodeFile) + "\n1\nin.r2c\nout.r2c\n0\n-76.3\n46.1\n20\n20\n0.1\n0.1\n";
+        const std::string config = "shd.r2c\n" + std::string(nodeFile) + "\n0\nin.r2c\nout.r2c\n0\n-76.3\n46.1\n20\n20\n0.1\n0.1\n";
         const Outcome first = runWith(config);
         ASSERT_EQ(first.status, 0) << first.err;
         EXPECT_NE(first.out.find(echo("Opened " + std::string(nodeFile), 57)), std::string::npos);
@@ -264,7 +265,8 @@ TEST_F(Pelorvantis, WithoutTheDebugFolderUnit51WritesToItsDefaultFile) {
     std::filesystem::remove("debug");
     Outcome o = runWith(kItems + kGrid);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_FALSE(std::filesystem::exists("fort.51"));
+    EXPECT_EQ(readFile("fort.51"), echo("read_r2c: Closed unit          100  Filename=  in.r2c", 87) + "\n");
+    std::filesystem::remove("fort.51");
 
     std::filesystem::create_directory("folder.r2c");
     o = runWith("folder.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
