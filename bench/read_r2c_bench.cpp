@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/area_kestravo.h"
@@ -30,8 +31,17 @@ std::string padded(std::string s, std::size_t width) {
     return s;
 }
 
+// The series file is written once per run and removed when the run ends.
+struct SeriesFile {
+    std::string path;
+    ~SeriesFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 const std::string& seriesPath() {
-    static const std::string path = [] {
+    static const SeriesFile file{[] {
         std::string p = (std::filesystem::temp_directory_path() / "kestravo_bench_series.r2c").string();
         std::ofstream out(p, std::ios::binary);
         out << ":FileType r2c  ASCII  EnSim 1.0\n"
@@ -54,8 +64,8 @@ const std::string& seriesPath() {
             out << ":EndFrame\n";
         }
         return p;
-    }();
-    return path;
+    }()};
+    return file.path;
 }
 
 void prepareRun() {
