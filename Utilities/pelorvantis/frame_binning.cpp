@@ -15,12 +15,11 @@ namespace {
 void clearCells() {
     PelorvantisState& s = pelorvantisState();
     AreaKestravo& a = area();
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) {
-            a.OUTARRAY(r, c) = 0.0f;
-            s.VAL(r, c) = 0.0f;
-            s.BINCOUNT(r, c) = 0;
-        }
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) {
+        a.OUTARRAY(r, c) = 0.0f;
+        s.VAL(r, c) = 0.0f;
+        s.BINCOUNT(r, c) = 0;
+    });
 }
 
 void writeSampleRow(std::string& record, const MatchedNode& m, float value) {
@@ -56,9 +55,9 @@ void binFrame() {
             writeSampleRow(record, m, v);
         }
     }
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c)
-            if (const std::int32_t n = s.BINCOUNT(r, c); n > 1) s.VAL(r, c) /= static_cast<float>(n);
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) {
+        if (const std::int32_t n = s.BINCOUNT(r, c); n > 1) s.VAL(r, c) /= static_cast<float>(n);
+    });
 }
 
 }  // namespace kestravo

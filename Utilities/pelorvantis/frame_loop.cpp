@@ -36,8 +36,7 @@ void allocateInputFrame() {
         sayText("Error with allocation of outarray in pelorvantis ");
         stopRun("Program aborted in sub @ 595");
     }
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) a.INARRAY(r, c) = kMissing;
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) { a.INARRAY(r, c) = kMissing; });
 }
 
 FixedText<10> outputProjection(const FixedText<10>& projection) {
@@ -69,12 +68,11 @@ void setOutputHeader() {
 void resetForFile() {
     PelorvantisState& s = pelorvantisState();
     AreaKestravo& a = area();
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) {
-            a.OUTARRAY(r, c) = 0.0f;
-            s.BINCOUNT(r, c) = 0;
-            s.VALLAST(r, c) = 0.0f;
-        }
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) {
+        a.OUTARRAY(r, c) = 0.0f;
+        s.BINCOUNT(r, c) = 0;
+        s.VALLAST(r, c) = 0.0f;
+    });
 }
 
 void banner(int fileNumber) {
@@ -89,9 +87,9 @@ void banner(int fileNumber) {
 void markCellsToFill() {
     PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c)
-            if (!s.NODEFLG(r, c)) s.FILLFLG(r, c) = true;
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) {
+        if (!s.NODEFLG(r, c)) s.FILLFLG(r, c) = true;
+    });
 }
 
 // In a precipitation run on the default global grid the first delivered

@@ -17,23 +17,21 @@ constexpr float kKelvinOffset = 273.16f;
 void deaccumulate() {
     PelorvantisState& s = pelorvantisState();
     AreaKestravo& a = area();
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) {
-            const float d = s.VAL(r, c) - s.VALLAST(r, c);
-            if (d < 0.0f) {
-                a.OUTARRAY(r, c) = 0.0f;
-            } else {
-                s.VALLAST(r, c) = s.VAL(r, c);
-                a.OUTARRAY(r, c) = d;
-            }
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) {
+        const float d = s.VAL(r, c) - s.VALLAST(r, c);
+        if (d < 0.0f) {
+            a.OUTARRAY(r, c) = 0.0f;
+        } else {
+            s.VALLAST(r, c) = s.VAL(r, c);
+            a.OUTARRAY(r, c) = d;
         }
+    });
 }
 
 void copyValues() {
     const PelorvantisState& s = pelorvantisState();
     AreaKestravo& a = area();
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) a.OUTARRAY(r, c) = s.VAL(r, c);
+    forEachShedCell(a.ycount, a.xcount, [&](std::int64_t r, std::int64_t c) { a.OUTARRAY(r, c) = s.VAL(r, c); });
 }
 
 // A frame is taken to hold kelvin when its middle cell is above 150. A grid
@@ -44,8 +42,8 @@ void kelvinToCelsius() {
     const std::int64_t testRow = std::max(1, a.ycount / 2);
     const std::int64_t testCol = std::max(1, a.xcount / 2);
     if (!(s.VAL(testRow, testCol) > kKelvinThreshold)) return;
-    for (std::int64_t r = 1; r <= a.ycount; ++r)
-        for (std::int64_t c = 1; c <= a.xcount; ++c) a.OUTARRAY(r, c) = s.VAL(r, c) - kKelvinOffset;
+    forEachShedCell(a.ycount, a.xcount,
+                    [&](std::int64_t r, std::int64_t c) { a.OUTARRAY(r, c) = s.VAL(r, c) - kKelvinOffset; });
 }
 
 }  // namespace

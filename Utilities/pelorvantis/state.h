@@ -142,6 +142,14 @@ struct PelorvantisState {
 
 PelorvantisState& pelorvantisState();
 
+// f(row, col) for every cell of the watershed extent, rows ascending and
+// columns ascending within a row.
+template <class F>
+void forEachShedCell(std::int64_t ycount, std::int64_t xcount, F f) {
+    for (std::int64_t r = 1; r <= ycount; ++r)
+        for (std::int64_t c = 1; c <= xcount; ++c) f(r, c);
+}
+
 // Back to the state of a fresh run (tests; pair it with resetArea()).
 void resetPelorvantisState();
 

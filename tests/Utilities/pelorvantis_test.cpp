@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Utilities/pelorvantis/phase_support.h"
-#include "program_support.h"
+#include "Utilities/program_support.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -154,7 +154,7 @@ TEST_F(Pelorvantis, ARunFromItsCommandLineToNormalEnding) {
     EXPECT_EQ(matchup.back(), "        -74.250         44.250     103       8      12       1       4");
     EXPECT_EQ(readFile("node_sample.txt"),
               "         i         j      node   inarray  row  col     value    sumpcp\n");
-    EXPECT_EQ(readFile("debug/rnx_debug.txt"), "");
+    EXPECT_EQ(readFile("debug/rnx_debug.txt"), echo("read_r2c: Closed unit          100  Filename=  in.r2c", 87) + "\n");
     EXPECT_FALSE(std::filesystem::exists("fort.51"));
 }
 
