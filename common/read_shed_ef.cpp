@@ -64,16 +64,39 @@ void debugRecords(const std::vector<std::string>& records) {
     for (const std::string& r : records) debugRecord(r);
 }
 
-// Each array of a group in turn; the first one that cannot be had stops the run.
-template <class T>
-void allocateInGroup(Allocatable<T>& array, std::int64_t n1, std::int64_t n2, std::string_view stopText) {
-    if (array.allocate(n1, n2) != 0) stopRun(stopText);
+// Whether a later step of the reader indexes an array of a group.
+enum class Use { Indexed, Unused };
+
+// An allocation group: `arrays` hands each array of the group, in order, with
+// its extents and use, to the function it is given. A group whose first array
+// is not allocated is allocated whole; the first array that cannot be had
+// stops the run with the group's text. A group found allocated is passed over
+// while every array that later steps index has the extents of this call;
+// otherwise (an earlier call for a file of other counts) it is released and
+// allocated anew, so no step indexes past an allocation.
+// Returns whether the group was allocated just now.
+template <class Arrays>
+bool allocateGroup(std::string_view stopText, Arrays arrays) {
+    bool first = true;
+    bool present = false;
+    bool fits = true;
+    arrays([&](auto& array, std::int64_t n1, std::int64_t n2, Use use) {
+        if (first) present = array.allocated();
+        first = false;
+        if (use == Use::Indexed)
+            fits = fits && array.allocated() && array.extent1() == extentOf(n1) && array.extent2() == extentOf(n2);
+    });
+    if (present && fits) return false;
+    if (present) arrays([](auto& array, std::int64_t, std::int64_t, Use) { array.deallocate(); });
+    arrays([&](auto& array, std::int64_t n1, std::int64_t n2, Use) {
+        if (array.allocate(n1, n2) != 0) stopRun(stopText);
+    });
+    return true;
 }
 
-template <class T, std::size_t N>
-void allocateAllInGroup(std::array<Allocatable<T>, N>& arrays, std::int64_t n1, std::int64_t n2,
-                        std::string_view stopText) {
-    for (auto& a : arrays) allocateInGroup(a, n1, n2, stopText);
+template <class Visit, class T, std::size_t N>
+void eachOf(Visit& visit, std::array<Allocatable<T>, N>& arrays, std::int64_t n1, std::int64_t n2) {
+    for (auto& array : arrays) visit(array, n1, n2, Use::Unused);
 }
 
 // Truncation toward zero; a value that is not a number or lies outside the
@@ -244,15 +267,24 @@ void publishGrid() {
     // Every later loop over grids 1 to numGridsInBasin indexes tables of
     // totalNumOfGrids entries, and the class fractions are the last
     // classCount attributes.
+    // Every grid number is carried by a cell, so there are no more grids than cells.
     const bool basinTooLarge = a.numGridsInBasin > a.totalNumOfGrids;
+    const std::int64_t cells = extentOf(a.xcount) * extentOf(a.ycount);
+    const bool gridsBeyondCells = a.totalNumOfGrids > cells;
     const bool classesOutside = a.classCount < 0 || a.classCount > h.attCount;
-    if (basinTooLarge || classesOutside) {
+    if (basinTooLarge || gridsBeyondCells || classesOutside) {
         if (basinTooLarge)
             console(FreeRecord()
                         .text("NumGridsInBasin")
                         .integer(a.numGridsInBasin)
                         .text("exceeds TotalNumOfGrids")
                         .integer(a.totalNumOfGrids));
+        if (gridsBeyondCells)
+            console(FreeRecord()
+                        .text("TotalNumOfGrids")
+                        .integer(a.totalNumOfGrids)
+                        .text("exceeds xCount x yCount")
+                        .integer(static_cast<int>(cells)));
         if (classesOutside)
             console(FreeRecord()
                         .text("ClassCount")
@@ -269,51 +301,48 @@ void allocateGridTables() {
     AreaKestravo& a = area();
     ShedReaderState& st = state();
     const std::int64_t G = a.totalNumOfGrids;
-    if (!a.S.allocated()) {
-        constexpr std::string_view stop = "Error with allocation of area16a arrays in sheda";
-        allocateInGroup(a.S, a.ycount, a.xcount, stop);
-        allocateInGroup(st.DUMMY, a.ycount, a.xcount, stop);
-        allocateInGroup(a.XXX, G, 1, stop);
-        allocateInGroup(a.YYY, G, 1, stop);
-        allocateInGroup(a.DA, G, 1, stop);
-        allocateInGroup(a.BNKFLL, G, 1, stop);
-        allocateInGroup(a.SLOPE, G, 1, stop);
-        allocateInGroup(a.ELEV, G, 1, stop);
-        allocateInGroup(a.RL, G, 1, stop);
-        allocateInGroup(a.IBN, G, 1, stop);
-        allocateInGroup(a.SL1, G, 1, stop);
-        allocateInGroup(a.SL2, G, 1, stop);
-        allocateInGroup(a.area16aSpare13, G, 1, stop);
-        allocateInGroup(a.ICHNL, G, 1, stop);
-        allocateInGroup(a.NEXT, G, 1, stop);
-        allocateInGroup(a.IREACH, G, 1, stop);
-        allocateInGroup(a.FRAC, G, 1, stop);
-        allocateInGroup(a.ACLASS, G, a.classCount, stop);
-        allocateInGroup(a.area16aSpare19, G, 1, stop);
-        allocateInGroup(a.FLZ, G, 1, stop);
-        allocateInGroup(a.PWR, G, 1, stop);
-        allocateInGroup(a.R1N, G, 1, stop);
-        allocateInGroup(a.R2N, G, 1, stop);
-        allocateInGroup(a.MNDR, G, 1, stop);
-        allocateInGroup(a.AA2, G, 1, stop);
-        allocateInGroup(a.AA3, G, 1, stop);
-        allocateInGroup(a.AA4, G, 1, stop);
-        allocateInGroup(a.WIDEP, G, 1, stop);
-        allocateAllInGroup(a.area16aSpare29to36, G, 1, stop);
-        allocateInGroup(a.GRID_AREA, G, 1, stop);
-        allocateAllInGroup(a.area16aSpare38to39, G, 1, stop);
-        allocateAllInGroup(a.area16aClassSpare40to41, a.classCount, 1, stop);
-    }
-    if (!a.FETCH.allocated())
-        allocateInGroup(a.FETCH, G, 8, "Error with allocation of Fetch vectors in read_shed @ 336");
+    allocateGroup("Error with allocation of area16a arrays in sheda", [&](auto&& visit) {
+        visit(a.S, a.ycount, a.xcount, Use::Indexed);
+        visit(st.DUMMY, a.ycount, a.xcount, Use::Indexed);
+        visit(a.XXX, G, 1, Use::Indexed);
+        visit(a.YYY, G, 1, Use::Indexed);
+        visit(a.DA, G, 1, Use::Indexed);
+        visit(a.BNKFLL, G, 1, Use::Indexed);
+        visit(a.SLOPE, G, 1, Use::Indexed);
+        visit(a.ELEV, G, 1, Use::Indexed);
+        visit(a.RL, G, 1, Use::Indexed);
+        visit(a.IBN, G, 1, Use::Indexed);
+        visit(a.SL1, G, 1, Use::Indexed);
+        visit(a.SL2, G, 1, Use::Indexed);
+        visit(a.area16aSpare13, G, 1, Use::Unused);
+        visit(a.ICHNL, G, 1, Use::Indexed);
+        visit(a.NEXT, G, 1, Use::Indexed);
+        visit(a.IREACH, G, 1, Use::Indexed);
+        visit(a.FRAC, G, 1, Use::Indexed);
+        visit(a.ACLASS, G, a.classCount, Use::Indexed);
+        visit(a.area16aSpare19, G, 1, Use::Unused);
+        visit(a.FLZ, G, 1, Use::Indexed);
+        visit(a.PWR, G, 1, Use::Indexed);
+        visit(a.R1N, G, 1, Use::Indexed);
+        visit(a.R2N, G, 1, Use::Indexed);
+        visit(a.MNDR, G, 1, Use::Indexed);
+        visit(a.AA2, G, 1, Use::Indexed);
+        visit(a.AA3, G, 1, Use::Indexed);
+        visit(a.AA4, G, 1, Use::Indexed);
+        visit(a.WIDEP, G, 1, Use::Indexed);
+        eachOf(visit, a.area16aSpare29to36, G, 1);
+        visit(a.GRID_AREA, G, 1, Use::Indexed);
+        eachOf(visit, a.area16aSpare38to39, G, 1);
+        eachOf(visit, a.area16aClassSpare40to41, a.classCount, 1);
+    });
+    const bool freshFetch = allocateGroup("Error with allocation of Fetch vectors in read_shed @ 336",
+                                          [&](auto&& visit) { visit(a.FETCH, G, 8, Use::Indexed); });
     st.firstCallMarker = 1;
-    if ((a.runMode == 1 || a.penaltyOption > 0) && !a.penalty.allocated())
-        allocateInGroup(a.penalty, G, 1, "Error with allocation of penalty in read_shed @ 332");
-    // A FETCH allocated before with other extents is cleared only where it exists.
-    const std::int64_t grids = std::min(G, a.FETCH.extent1());
-    const std::int64_t directions = std::min<std::int64_t>(8, a.FETCH.extent2());
-    for (std::int64_t n = 1; n <= grids; ++n)
-        for (std::int64_t d = 1; d <= directions; ++d) a.FETCH(n, d) = 0.0f;
+    if (a.runMode == 1 || a.penaltyOption > 0)
+        allocateGroup("Error with allocation of penalty in read_shed @ 332",
+                      [&](auto&& visit) { visit(a.penalty, G, 1, Use::Unused); });
+    // A fresh allocation is zero already; leaving it untouched keeps its pages unused.
+    if (!freshFetch) std::fill(a.FETCH.storage().begin(), a.FETCH.storage().end(), 0.0f);
 }
 
 // The cell-to-grid map from every grid attribute named "rank"; the last one wins.
@@ -410,22 +439,31 @@ void storeClassesAndPositions() {
             a.YYY(n) = static_cast<std::int32_t>(row);
         }
 
-    std::fill(st.DUMMY.storage().begin(), st.DUMMY.storage().end(), 0.0f);
+    // Only the maps read DUMMY; it starts at zero in every cell for them.
     if (!a.classMapDump) return;
+    std::fill(st.DUMMY.storage().begin(), st.DUMMY.storage().end(), 0.0f);
     debugRecord("Land Cover class fractions:");
     const FixedLayout heading = FixedLayout().literal("class no=").integer(5);
-    const FixedLayout mapRow = FixedLayout().fixed(6, 2, 999);
-    std::vector<FixedValue> rowValues;
+    // A row goes out 999 fields a line, each line made as soon as it is
+    // full, so the maps need no memory of the grid's width.
+    constexpr std::size_t kFieldsPerLine = 999;
+    const FixedLayout mapLine = FixedLayout().fixed(6, 2, kFieldsPerLine);
+    std::vector<FixedValue> lineValues;
+    lineValues.reserve(kFieldsPerLine);
+    const auto writeLine = [&] {
+        debugRecords(mapLine.records(lineValues));
+        lineValues.clear();
+    };
     for (int c = 1; c <= a.classCount; ++c) {
         debugRecords(heading.records({c}));
         for (std::int64_t row = 1; row <= a.ycount; ++row) {
-            rowValues.clear();
             for (std::int64_t col = 1; col <= a.xcount; ++col) {
                 const int n = a.S(row, col);
                 if (n > 0) st.DUMMY(row, col) = a.ACLASS(n, c);
-                rowValues.emplace_back(st.DUMMY(row, col));
+                lineValues.emplace_back(st.DUMMY(row, col));
+                if (lineValues.size() == kFieldsPerLine) writeLine();
             }
-            debugRecords(mapRow.records(rowValues));
+            if (!lineValues.empty() || a.xcount <= 0) writeLine();
         }
     }
 }
@@ -455,7 +493,7 @@ void normaliseClasses() {
     const FixedLayout correction =
         FixedLayout().literal(" Warning: area correction in grid(n,i,j)").integer(5, 3).fixed(9, 5);
     const FixedLayout noArea = FixedLayout().literal(" Warning: total area = 0.0 for grid(n,i,j)").integer(5, 3);
-    for (std::int32_t n = 1; n <= a.numGridsInBasin; ++n) {
+    for (std::int64_t n = 1; n <= a.numGridsInBasin; ++n) {
         float total = 0.0f;
         for (int c = 1; c <= a.classCount; ++c) total += a.ACLASS(n, c);
         if (total == 1.0f) continue;
@@ -473,10 +511,14 @@ void normaliseClasses() {
 // No channel slope may be negative; SLOPE and SL2 become roots.
 void rootSlopes(int flnNum) {
     AreaKestravo& a = area();
-    for (std::int32_t n = 1; n <= a.totalNumOfGrids; ++n) {
+    for (std::int64_t n = 1; n <= a.totalNumOfGrids; ++n) {
         if (a.SLOPE(n) < 0.0f) {
             console(FreeRecord().text("In read_shed_ef reading the file :").text(slotName(flnNum)));
-            console(FreeRecord().text("The slope in grid no ").integer(n).text(" is ").real(a.SLOPE(n)));
+            console(FreeRecord()
+                        .text("The slope in grid no ")
+                        .integer(static_cast<int>(n))
+                        .text(" is ")
+                        .real(a.SLOPE(n)));
             console(FreeRecord().text("row").integer(a.YYY(n)).text(" col").integer(a.XXX(n)));
             consoleText("Please check the elevations in the map file ");
             consoleText("or change the slope value in the shd file");
@@ -512,15 +554,15 @@ void reportGridProperties() {
                                 .blanks(2)
                                 .fixed(5, 2, a.classCount);
     std::vector<FixedValue> values;
-    for (std::int32_t n = 1; n <= a.numGridsInBasin; ++n) {
+    for (std::int64_t n = 1; n <= a.numGridsInBasin; ++n) {
         values.assign({n, a.YYY(n), a.XXX(n), a.DA(n), a.BNKFLL(n), a.SLOPE(n) * a.SLOPE(n), a.ELEV(n), a.IBN(n),
                        a.SL1(n), a.ICHNL(n), a.NEXT(n), a.IREACH(n), a.FRAC(n)});
         for (int c = 1; c <= a.classCount; ++c) values.emplace_back(a.ACLASS(n, c));
         debugRecords(row.records(values));
     }
-    for (std::int32_t n = 1; n <= a.numGridsInBasin; ++n) {
+    for (std::int64_t n = 1; n <= a.numGridsInBasin; ++n) {
         FreeRecord r;
-        r.integer(n).integer(a.YYY(n)).integer(a.XXX(n));
+        r.integer(static_cast<int>(n)).integer(a.YYY(n)).integer(a.XXX(n));
         for (int d = 1; d <= 8; ++d) r.real(a.FETCH(n, d) / 1000.0f);
         debugRecord(r.str());
     }
@@ -531,30 +573,27 @@ void allocateWorkArrays() {
     AreaKestravo& a = area();
     const std::int64_t G = a.totalNumOfGrids;
     const std::int64_t C = a.classCount;
-    if (!a.r1.allocated()) {
-        constexpr std::string_view stop = "Error with allocation of r1 & r2 arrays in rdshed @ 968";
-        allocateInGroup(a.r1, G, 1, stop);
-        allocateInGroup(a.r2, G, 1, stop);
-    }
-    if (!a.workGrid2[0].allocated()) {
-        constexpr std::string_view stop = "Warning: error with allocation of  arrays in read_shd @ 676";
-        allocateAllInGroup(a.workGrid2, G, 1, stop);
-        allocateInGroup(a.STORE_ERROR_FLAG, G, 1, stop);
-    }
-    if (!a.workGrid3[0].allocated()) {
-        constexpr std::string_view stop = "Warning: error with allocation of  arrays in read_shd @ 710";
-        // One past the last grid of the loop before: the slope roots, or the report when it is written.
-        const std::int64_t lastLoop = a.debugLevel > 1 ? a.numGridsInBasin : a.totalNumOfGrids;
-        allocateAllInGroup(a.workGrid3, G, 1, stop);
-        allocateAllInGroup(a.workGridClass3, G, C, stop);
-        allocateAllInGroup(a.workClass3, C, 1, stop);
-        allocateInGroup(a.workOpen3, (lastLoop > 0 ? lastLoop : 0) + 1, 1, stop);
-    }
-    if (!a.qqlow.allocated())
-        allocateInGroup(a.qqlow, G, 1, "Warning: error with allocation of  qqlow in read_shd @ 710");
-    if (!a.workGridClass5[0].allocated())
-        allocateAllInGroup(a.workGridClass5, G, C, "Warning: error with allocation of arrays in read_shd @ 731");
-    for (std::int32_t n = 1; n <= a.numGridsInBasin; ++n) a.STORE_ERROR_FLAG(n) = 0;
+    allocateGroup("Error with allocation of r1 & r2 arrays in rdshed @ 968", [&](auto&& visit) {
+        visit(a.r1, G, 1, Use::Unused);
+        visit(a.r2, G, 1, Use::Unused);
+    });
+    allocateGroup("Warning: error with allocation of  arrays in read_shd @ 676", [&](auto&& visit) {
+        eachOf(visit, a.workGrid2, G, 1);
+        visit(a.STORE_ERROR_FLAG, G, 1, Use::Indexed);
+    });
+    // One past the last grid of the loop before: the slope roots, or the report when it is written.
+    const std::int64_t lastLoop = a.debugLevel > 1 ? a.numGridsInBasin : a.totalNumOfGrids;
+    allocateGroup("Warning: error with allocation of  arrays in read_shd @ 710", [&](auto&& visit) {
+        eachOf(visit, a.workGrid3, G, 1);
+        eachOf(visit, a.workGridClass3, G, C);
+        eachOf(visit, a.workClass3, C, 1);
+        visit(a.workOpen3, extentOf(lastLoop) + 1, 1, Use::Unused);
+    });
+    allocateGroup("Warning: error with allocation of  qqlow in read_shd @ 710",
+                  [&](auto&& visit) { visit(a.qqlow, G, 1, Use::Unused); });
+    allocateGroup("Warning: error with allocation of arrays in read_shd @ 731",
+                  [&](auto&& visit) { eachOf(visit, a.workGridClass5, G, C); });
+    for (std::int64_t n = 1; n <= a.numGridsInBasin; ++n) a.STORE_ERROR_FLAG(n) = 0;
 }
 
 }  // namespace
@@ -567,7 +606,7 @@ void READ_SHED_EF(int unitNum, int flnNum) {
     st.foundEndHeader = false;
 
     if (a.passNumber <= 1 && st.firstCallMarker == 0) {
-        allocateInGroup(a.area10a, 100, 1, "Error with allocation of area10a array in sheda");
+        if (a.area10a.allocate(100) != 0) stopRun("Error with allocation of area10a array in sheda");
         st.firstCallMarker = 1;
     }
 

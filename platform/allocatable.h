@@ -2,10 +2,15 @@
 // storage (first index fastest), as the system's array groups expect.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
-#include <new>
-#include <vector>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
 
 #include "platform/io_error.h"
 
@@ -28,8 +33,28 @@ inline std::int64_t elementCount(std::int64_t a, std::int64_t b) {
 template <class T>
 class Allocatable {
 public:
+    Allocatable() = default;
+    ~Allocatable() { release(); }
+    // A copy that cannot get its memory ends the run with the allocation error.
+    Allocatable(const Allocatable& other) { copyFrom(other); }
+    Allocatable& operator=(const Allocatable& other) {
+        if (this != &other) {
+            release();
+            copyFrom(other);
+        }
+        return *this;
+    }
+    Allocatable(Allocatable&& other) noexcept { take(other); }
+    Allocatable& operator=(Allocatable&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+
     bool allocated() const { return allocated_; }
-    std::int64_t size() const { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t size() const { return size_; }
     std::int64_t extent1() const { return n1_; }
     std::int64_t extent2() const { return n2_; }
 
@@ -38,14 +63,7 @@ public:
     int allocate(std::int64_t n1, std::int64_t n2 = 1) {
         if (allocated_) return IOERR_ALREADY_ALLOCATED;
         const std::int64_t n = detail::elementCount(n1, n2);
-        if (n < 0 || static_cast<std::uint64_t>(n) > data_.max_size()) return IOERR_NO_MEMORY;
-        try {
-            data_.assign(static_cast<std::size_t>(n), T{});
-        } catch (const std::bad_alloc&) {
-            return IOERR_NO_MEMORY;
-        } catch (const std::length_error&) {
-            return IOERR_NO_MEMORY;
-        }
+        if (n < 0 || !obtain(n)) return IOERR_NO_MEMORY;
         n1_ = extentOf(n1);
         n2_ = extentOf(n2);
         allocated_ = true;
@@ -59,25 +77,61 @@ public:
 
     int deallocate() {
         if (!allocated_) return IOERR_NOT_ALLOCATED;
-        std::vector<T>().swap(data_);
-        n1_ = n2_ = 0;
-        allocated_ = false;
+        release();
         return 0;
     }
 
-    T& operator()(std::int64_t i) { return data_[static_cast<std::size_t>(i - 1)]; }
-    const T& operator()(std::int64_t i) const { return data_[static_cast<std::size_t>(i - 1)]; }
-    T& operator()(std::int64_t i, std::int64_t j) { return data_[static_cast<std::size_t>((j - 1) * n1_ + (i - 1))]; }
-    const T& operator()(std::int64_t i, std::int64_t j) const {
-        return data_[static_cast<std::size_t>((j - 1) * n1_ + (i - 1))];
-    }
+    T& operator()(std::int64_t i) { return data_[i - 1]; }
+    const T& operator()(std::int64_t i) const { return data_[i - 1]; }
+    T& operator()(std::int64_t i, std::int64_t j) { return data_[(j - 1) * n1_ + (i - 1)]; }
+    const T& operator()(std::int64_t i, std::int64_t j) const { return data_[(j - 1) * n1_ + (i - 1)]; }
 
-    T* data() { return data_.data(); }
-    const T* data() const { return data_.data(); }
-    std::vector<T>& storage() { return data_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::span<T> storage() { return {data_, static_cast<std::size_t>(size_)}; }
+    std::span<const T> storage() const { return {data_, static_cast<std::size_t>(size_)}; }
 
 private:
-    std::vector<T> data_;
+    // Memory for n elements at T{}. Plain values start as zero bytes, which
+    // calloc takes from the system as fresh zero pages for large blocks:
+    // memory that nothing writes is never touched.
+    bool obtain(std::int64_t n) {
+        if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T)) return false;
+        if (n == 0) return true;
+        void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
+        if (p == nullptr) return false;
+        data_ = static_cast<T*>(p);
+        if constexpr (!std::is_trivial_v<T>) std::uninitialized_value_construct_n(data_, n);
+        size_ = n;
+        return true;
+    }
+
+    void release() {
+        if (data_ != nullptr) {
+            if constexpr (!std::is_trivially_destructible_v<T>) std::destroy_n(data_, size_);
+            std::free(data_);
+        }
+        data_ = nullptr;
+        size_ = n1_ = n2_ = 0;
+        allocated_ = false;
+    }
+
+    void copyFrom(const Allocatable& other) {
+        if (!other.allocated_) return;
+        if (int st = allocate(other.n1_, other.n2_); st != 0) throw IoError(st);
+        std::copy_n(other.data_, size_, data_);
+    }
+
+    void take(Allocatable& other) {
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        n1_ = std::exchange(other.n1_, 0);
+        n2_ = std::exchange(other.n2_, 0);
+        allocated_ = std::exchange(other.allocated_, false);
+    }
+
+    T* data_ = nullptr;
+    std::int64_t size_ = 0;
     std::int64_t n1_ = 0;
     std::int64_t n2_ = 0;
     bool allocated_ = false;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 #include <string>
@@ -22,6 +23,11 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
         message = stop.text();
         status = stop.status();
     } catch (const IoError& err) {
+        message = err.what();
+        status = err.number();
+    } catch (const std::bad_alloc&) {
+        // Memory refused outside the platform's allocation is the same allocation failure.
+        const IoError err(IOERR_NO_MEMORY);
         message = err.what();
         status = err.number();
     }

@@ -67,7 +67,7 @@ public:
 
     bool atEnd() {
         if (kind_ == Kind::Stdout) return true;
-        if (lastWasWrite_) return true;
+        if (lastWasWrite_ || (afterEnd_ && kind_ == Kind::Disk)) return true;
         const int c = std::getc(f_);
         if (c == EOF) {
             std::clearerr(f_);
@@ -163,6 +163,8 @@ private:
     int next(std::string_view& record) {
         if (kind_ == Kind::Stdout) return IOERR_READ;
         if (kind_ == Kind::Stdin) consoleFlush();
+        // A file stays at its end until a rewind, a backspace or a write moves it.
+        if (afterEnd_ && kind_ == Kind::Disk) return IOERR_END_OF_FILE_STATUS;
         prepareRead();
         const ssize_t n = ::getline(&line_, &lineCap_, f_);
         if (n < 0) {

@@ -7,6 +7,7 @@
 
 #include "common/EF_ParseUtilities.h"
 #include "platform/free_input.h"
+#include "platform/io_error.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -33,15 +34,18 @@ void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum) 
 
     const int count = std::min(header.attCount, AttributeList::capacity);
     const std::size_t rowLength = xcount > 0 ? static_cast<std::size_t>(xcount) : 0;
+    // Once a read has met the end of the file every later row would meet it
+    // too: they keep their zeros without being read.
+    bool atEnd = false;
     for (int i = 1; i <= count; ++i) {
         Allocatable<float>& val = header.ATTLIST(i).val;
         val.allocateOrFail(n);
         if (commentLayout) readFreeUnit(unitNum, {LINE});
-        for (int j = 1; j <= ycount; ++j) {
+        for (std::int64_t j = 1; j <= ycount && !atEnd; ++j) {
             // A failed row keeps the zeros of the allocation from the failing value on;
             // the next row's read starts on the next line.
             const std::span<float> row(val.data() + static_cast<std::size_t>(j - 1) * rowLength, rowLength);
-            readFreeUnitStatus(unitNum, {row});
+            atEnd = readFreeUnitStatus(unitNum, {row}) == IOERR_END_OF_FILE_STATUS;
         }
     }
 }

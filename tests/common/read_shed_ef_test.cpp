@@ -234,6 +234,15 @@ TEST_F(ReadShedEf, EachFailureEndsWithItsLinesAndStopText) {
          shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 7\n:DebugGridNo 2\n:ClassCount 2\n", smallBlocks()),
          " NumGridsInBasin           7 exceeds TotalNumOfGrids           6\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
+        // Every per-grid table would be sized for them: 135 tables of 8 GB.
+        {"more grids than cells", "shd.r2c", ":TotalNumOfGrids 2147483647\n:NumGridsInBasin 1\n:DebugGridNo 1\n1\n",
+         " TotalNumOfGrids  2147483647 exceeds xCount x yCount           0\n",
+         "Program aborted in read_shed_ef: inconsistent grid counts"},
+        {"more grids than cells and basin too large", "shd.r2c",
+         shedText(":TotalNumOfGrids 7\n:NumGridsInBasin 8\n:DebugGridNo 2\n:ClassCount 2\n", smallBlocks()),
+         " NumGridsInBasin           8 exceeds TotalNumOfGrids           7\n"
+         " TotalNumOfGrids           7 exceeds xCount x yCount           6\n",
+         "Program aborted in read_shed_ef: inconsistent grid counts"},
         {"more classes than attributes", "shd.r2c",
          shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:DebugGridNo 2\n:ClassCount 5\n", smallBlocks()),
          " ClassCount           5 outside 0 to the number of attributes           4\n",
@@ -370,25 +379,35 @@ protected:
     static constexpr std::int64_t G = 1 << 20;
 
     static std::int64_t area16aBytes() {
-        // 35 tables of 4-byte values, ACLASS with 2 classes, one table of 1-byte values.
-        return 35 * mapped(4 * G) + mapped(8 * G) + mapped(G);
+        // On a grid of G cells: S of 2-byte values, DUMMY and 35 tables of
+        // 4-byte values, one table of 1-byte values; no classes.
+        return mapped(2 * G) + 36 * mapped(4 * G) + mapped(G);
     }
 
     void expectStop(std::int64_t before, std::int64_t headroom, const std::string& stopText) {
-        // A fresh process: no freed memory of earlier tests to reuse.
+        // No attribute grids, so no memory is freed between the tables.
+        const std::string text =
+            shedText(":TotalNumOfGrids " + std::to_string(G) + "\n:NumGridsInBasin 1\n:DebugGridNo 1\n", {}, 1024,
+                     1024) +
+            "0\n";
+        expectUnderLimit(text, before + headroom, 1, stopText);
+    }
+
+    // Reads `text` in a fresh process (no freed memory of earlier tests to
+    // reuse) whose address space is what it holds plus `extra`.
+    void expectUnderLimit(const std::string& text, std::int64_t extra, int status, const std::string& stopText,
+                          const std::function<bool()>& check = [] { return true; }) {
         const std::string style = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const std::string text =
-            shedText(":TotalNumOfGrids " + std::to_string(G) + "\n:NumGridsInBasin 1\n:DebugGridNo 1\n:ClassCount 2\n",
-                     {{"Rank", "1\n"}, {"Class1", "0.5\n"}, {"Class2", "0.5\n"}}, 1, 1);
         test::writeFile("shd.r2c", text);
-        EXPECT_EXIT(runLimited(before + headroom, stopText), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(runLimited(extra, status, stopText, check), ::testing::ExitedWithCode(1), "");
         GTEST_FLAG_SET(death_test_style, style);
     }
 
-    // Runs the reader under the limit and exits with 1 when it stopped with
-    // `stopText` and wrote nothing to the console.
-    [[noreturn]] void runLimited(std::int64_t extra, const std::string& stopText) {
+    // Runs the reader under the limit and exits with 1 when it ended with
+    // `status` and `stopText`, wrote nothing to the console and `check` holds.
+    [[noreturn]] void runLimited(std::int64_t extra, int status, const std::string& stopText,
+                                 const std::function<bool()>& check) {
         // Every large block its own mapping, so that the address space the tables take is known.
         ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         const std::int64_t fileBuffer = mapped(1 << 20);
@@ -398,9 +417,10 @@ protected:
         const Outcome out = read("shd.r2c");
         std::fprintf(stderr, "status %d, stop [%s], console [%s]\n", out.status, out.stderrText.c_str(),
                      out.console.c_str());
+        const bool passed = out.status == status && out.stderrText == stopText && out.console.empty() && check();
         std::error_code ec;
         std::filesystem::remove_all(dir_.path(), ec);
-        std::_Exit(out.status == 1 && out.stderrText == stopText && out.console.empty() ? 1 : 2);
+        std::_Exit(passed ? 1 : 2);
     }
 };
 
@@ -414,11 +434,30 @@ TEST_F(ReadShedEfMemory, PenaltyTable) {
 }
 
 TEST_F(ReadShedEfMemory, Qqlow) {
-    // The three work groups before it find their first arrays allocated and are passed over.
+    // The three work groups before it find their first arrays allocated and
+    // are passed over; the one whose flags are set needs them at full size.
     area().r1.allocate(0);
     area().workGrid2[0].allocate(0);
+    area().STORE_ERROR_FLAG.allocate(G);
     area().workGrid3[0].allocate(0);
     expectStop(area16aBytes() + mapped(32 * G), 3 << 19, "Warning: error with allocation of  qqlow in read_shd @ 710");
+}
+
+TEST_F(ReadShedEfMemory, ClassMapsOfAWideGridNeedNoMemoryOfItsWidth) {
+    // A row of W cells gathered whole would take some 48 MB, three times the headroom.
+    constexpr std::int64_t W = 1 << 20;
+    area().classMapDump = true;
+    const std::string text =
+        shedText(":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n:ClassCount 1\n",
+                 {{"Rank", "1\n"}, {"Class1", "0.5\n"}}, static_cast<int>(W), 1);
+    // The two attribute grids, S and DUMMY.
+    const std::int64_t grids = 3 * mapped(4 * W) + mapped(2 * W);
+    expectUnderLimit(text, grids + (16 << 20), 0, "", [] {
+        // The two heading lines, then the map row of 6-character fields, 999 to a line.
+        closeUnit(51);
+        const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size("debug.txt"));
+        return bytes == 28 + 15 + 6 * W + (W + 998) / 999;
+    });
 }
 
 TEST_F(ReadShedEf, RankValuesThatCannotBeGridNumbersAreCellsOutsideTheBasin) {
@@ -552,6 +591,71 @@ TEST_F(ReadShedEf, FetchIsClearedEvenWhenAllocatedBefore) {
     area().FETCH(3, 5) = 42.0f;
     const Outcome out = readText(shedText(kCounts, smallBlocks()));
     ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(area().FETCH(3, 5), 0.0f);
+}
+
+// A second call in the same run, for a watershed of other counts.
+struct SecondFile {
+    const char* what;
+    int xcount;
+    int ycount;
+    int grids;
+    int classes;
+};
+
+class ReadShedEfSecondCall : public ReadShedEf, public ::testing::WithParamInterface<SecondFile> {};
+
+TEST_P(ReadShedEfSecondCall, TablesTakeTheCountsOfTheFileInHand) {
+    ASSERT_EQ(readText(shedText(kCounts, smallBlocks())).status, 0);
+    const SecondFile& f = GetParam();
+    std::string rank;
+    std::string classRows;
+    for (int r = 1; r <= f.ycount; ++r) {
+        for (int c = 1; c <= f.xcount; ++c) {
+            const int cell = (r - 1) * f.xcount + c;
+            rank += std::to_string(cell <= f.grids ? cell : 0) + " ";
+            classRows += "1 ";
+        }
+        rank += "\n";
+        classRows += "\n";
+    }
+    std::vector<Block> blocks{{"Rank", rank}, {"ChnlSlope", classRows}};
+    for (int c = 1; c <= f.classes; ++c) blocks.push_back({"Class" + std::to_string(c), classRows});
+    const std::string counts = ":TotalNumOfGrids " + std::to_string(f.grids) + "\n:NumGridsInBasin " +
+                               std::to_string(f.grids) + "\n:DebugGridNo 1\n:ClassCount " +
+                               std::to_string(f.classes) + "\n:NominalGridSize_AL 2.0\n";
+
+    const Outcome out = readText(shedText(counts, blocks, f.xcount, f.ycount), "second.r2c");
+    ASSERT_EQ(out.status, 0) << out.stderrText << out.console;
+    const AreaKestravo& a = area();
+    EXPECT_EQ(a.S.extent1(), f.ycount);
+    EXPECT_EQ(a.S.extent2(), f.xcount);
+    EXPECT_EQ(a.XXX.extent1(), f.grids);
+    EXPECT_EQ(a.ACLASS.extent2(), f.classes);
+    EXPECT_EQ(a.FETCH.extent1(), f.grids);
+    EXPECT_EQ(a.STORE_ERROR_FLAG.extent1(), f.grids);
+    EXPECT_EQ(a.XXX(f.grids), (f.grids - 1) % f.xcount + 1);
+    EXPECT_EQ(a.YYY(f.grids), (f.grids - 1) / f.xcount + 1);
+    EXPECT_EQ(a.SLOPE(f.grids), 1.0f);
+    for (int c = 1; c <= f.classes; ++c) EXPECT_EQ(a.ACLASS(f.grids, c), 1.0f / static_cast<float>(f.classes));
+    for (int d = 1; d <= 8; ++d) EXPECT_EQ(a.FETCH(f.grids, d), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReadShedEfSecondCall,
+                         ::testing::Values(SecondFile{"larger", 5, 4, 17, 3}, SecondFile{"wider", 6, 1, 6, 2},
+                                           SecondFile{"smaller", 2, 1, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ReadShedEf, ASecondCallWithTheSameCountsKeepsTheTables) {
+    ASSERT_EQ(readText(shedText(kCounts, smallBlocks())).status, 0);
+    const std::int16_t* S = area().S.data();
+    const float* FETCH = area().FETCH.data();
+    const std::int32_t* flags = area().STORE_ERROR_FLAG.data();
+    area().FETCH(3, 5) = 42.0f;
+    ASSERT_EQ(readText(shedText(kCounts, smallBlocks()), "again.r2c").status, 0);
+    EXPECT_EQ(area().S.data(), S);
+    EXPECT_EQ(area().FETCH.data(), FETCH);
+    EXPECT_EQ(area().STORE_ERROR_FLAG.data(), flags);
     EXPECT_EQ(area().FETCH(3, 5), 0.0f);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/free_input.h"
@@ -31,6 +32,7 @@ TEST(Program, StopsAndIoErrorsReachMainWithTheirTextAndStatus) {
          },
          64, "I/O error 64: input conversion error, internal file"},
         {[] { throw IoError(IOERR_NO_MEMORY); }, 41, "I/O error 41: insufficient virtual memory"},
+        {[] { throw std::bad_alloc(); }, 41, "I/O error 41: insufficient virtual memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stderrText);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/io_error.h"
 #include "test_support.h"
@@ -77,6 +78,24 @@ TEST(Units, BackspaceAfterTheEndOfFileStepsBackOverTheEndFirst) {
         EXPECT_EQ(next(13), c.last);
         EXPECT_EQ(readRecordStatus(13, r), IOERR_END_OF_FILE_STATUS);
     }
+}
+
+TEST(Units, AReadAtTheEndMeetsItAgainWithoutLookingAtTheFile) {
+    // The unit stays at the end it met, so what is added to the file behind
+    // it shows only once a backspace or a rewind has moved it.
+    WorkDir wd;
+    writeFile("a.txt", "l1\n");
+    openUnit(14, "a.txt", OpenStatus::Old);
+    EXPECT_EQ(next(14), "l1");
+    std::string r;
+    EXPECT_EQ(readRecordStatus(14, r), IOERR_END_OF_FILE_STATUS);
+    std::ofstream(std::filesystem::path("a.txt"), std::ios::app) << "l2\n";
+    EXPECT_EQ(readRecordStatus(14, r), IOERR_END_OF_FILE_STATUS);
+    EXPECT_TRUE(endOfFile(14));
+    backspaceUnit(14);
+    EXPECT_EQ(next(14), "l2");
+    rewindUnit(14);
+    EXPECT_EQ(next(14), "l1");
 }
 
 TEST(Units, ReadLineCutsPadsAndKeepsTextOnFailure) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +94,71 @@ TEST(AttributeData, EveryGridGetsItsSizeEvenWithoutRows) {
         EXPECT_TRUE(header->ATTLIST(i).val.allocated());
         EXPECT_EQ(header->ATTLIST(i).val.size(), 0);
     }
+}
+
+TEST(AttributeData, RowsAfterTheEndOfTheFileTakeItsOutcomeWithoutAReadEach) {
+    // Two billion rows announced, two lines in the file: the loader is done at once.
+    struct Case {
+        std::string_view name;
+        std::string data;
+        int status;
+    };
+    const Case cases[] = {
+        {"plain layout", "1\n1\n", 0},
+        // The second block's "#" line meets the end: the run ends as it always did.
+        {"comment layout", "#\n1\n", IOERR_END_OF_FILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkDir dir;
+        test::writeFile("grid.r2c", c.data);
+        std::unique_ptr<EnSimParam> header;
+        const auto r = test::runAsMain([&] {
+            openUnit(kUnit, "grid.r2c", OpenStatus::Old);
+            header = std::make_unique<EnSimParam>();
+            header->attCount = 2;
+            LOADATTRIBUTEDATA(*header, 0, INT_MAX, kUnit);
+        });
+        EXPECT_EQ(r.status, c.status) << r.stderrText;
+        EXPECT_TRUE(header->ATTLIST(2).val.allocated());
+        EXPECT_TRUE(endOfFile(kUnit));
+    }
+}
+
+// Resident memory of the process, from the kernel's own count.
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST(AttributeData, AGridAnnouncedFarLargerThanItsFileCostsWhatTheFileHolds) {
+    // 65536 x 65536 values are 16 GB; the file holds two.
+    test::WorkDir dir;
+    test::writeFile("grid.r2c", "1\n1\n");
+    const std::int64_t before = residentBytes();
+    std::unique_ptr<EnSimParam> header;
+    const auto r = test::runAsMain([&] {
+        openUnit(kUnit, "grid.r2c", OpenStatus::Old);
+        header = std::make_unique<EnSimParam>();
+        header->attCount = 1;
+        LOADATTRIBUTEDATA(*header, 65536, 65536, kUnit);
+    });
+    // A system that refuses the memory gets the allocation error, and nothing else.
+    if (r.status == IOERR_NO_MEMORY) {
+        EXPECT_EQ(r.stderrText, "I/O error 41: insufficient virtual memory");
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_LT(residentBytes() - before, std::int64_t{64} << 20);
+    const Allocatable<float>& val = header->ATTLIST(1).val;
+    ASSERT_EQ(val.size(), std::int64_t{1} << 32);
+    EXPECT_EQ(val(1), 1.0f);
+    EXPECT_EQ(val(2), 1.0f);
+    EXPECT_EQ(val(3), 0.0f);
+    EXPECT_EQ(val(std::int64_t{1} << 32), 0.0f);
 }
 
 TEST(AttributeData, UntestedReadsAndAllocationsEndTheRun) {
