@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/console.h"
@@ -30,6 +31,28 @@ int errnoToIoError(int err) {
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 
+// Buffers of closed files, kept for the files opened next, so that an open
+// does not map a fresh megabyte every time. Never destroyed: files are
+// closed up to the very end of the process.
+std::vector<std::unique_ptr<char[]>>& spareBuffers() {
+    static auto* spare = new std::vector<std::unique_ptr<char[]>>();
+    return *spare;
+}
+
+// Left unset: stdio writes the buffer before it reads it, so no page is touched for nothing.
+std::unique_ptr<char[]> takeBuffer() {
+    auto& spare = spareBuffers();
+    if (spare.empty()) return std::make_unique_for_overwrite<char[]>(kFileBuffer);
+    std::unique_ptr<char[]> buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+}
+
+void giveBackBuffer(std::unique_ptr<char[]> buffer) {
+    constexpr std::size_t kSpareBuffers = 8;
+    if (buffer != nullptr && spareBuffers().size() < kSpareBuffers) spareBuffers().push_back(std::move(buffer));
+}
+
 }  // namespace
 
 // One connection: a file on disk, standard input or standard output.
@@ -39,8 +62,8 @@ public:
 
     UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {
         if (kind_ == Kind::Disk) {
-            buffer_.resize(kFileBuffer);
-            std::setvbuf(f_, buffer_.data(), _IOFBF, buffer_.size());
+            buffer_ = takeBuffer();
+            std::setvbuf(f_, buffer_.get(), _IOFBF, kFileBuffer);
         }
     }
     ~UnitFile() { close(); }
@@ -153,6 +176,7 @@ public:
     void close() {
         if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
         f_ = nullptr;
+        giveBackBuffer(std::move(buffer_));
         std::free(line_);
         line_ = nullptr;
         lineCap_ = 0;
@@ -196,7 +220,7 @@ private:
     Kind kind_;
     std::string name_;
     std::FILE* f_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     char* line_ = nullptr;
     std::size_t lineCap_ = 0;
     off_t pos_ = 0;
