@@ -73,8 +73,8 @@ enum class Use { Indexed, Unused };
 // stops the run with the group's text. A group found allocated is passed over
 // while every array that later steps index has the extents of this call;
 // otherwise (an earlier call for a file of other counts) it is released and
-// allocated anew, so no step indexes past an allocation.
-// Returns whether the group was allocated just now.
+// allocated anew, so no step indexes past an allocation. Returns whether the
+// group was allocated just now.
 template <class Arrays>
 bool allocateGroup(std::string_view stopText, Arrays arrays) {
     bool first = true;
@@ -265,9 +265,9 @@ void publishGrid() {
     }
 
     // Every later loop over grids 1 to numGridsInBasin indexes tables of
-    // totalNumOfGrids entries, and the class fractions are the last
+    // totalNumOfGrids entries; every grid number is carried by a cell, so
+    // there are no more grids than cells; the class fractions are the last
     // classCount attributes.
-    // Every grid number is carried by a cell, so there are no more grids than cells.
     const bool basinTooLarge = a.numGridsInBasin > a.totalNumOfGrids;
     const std::int64_t cells = extentOf(a.xcount) * extentOf(a.ycount);
     const bool gridsBeyondCells = a.totalNumOfGrids > cells;

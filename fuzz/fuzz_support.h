@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -20,13 +21,23 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// How the last body run by endsAsExpected ended: the stop's text or the I/O
+// error's message, blank when it returned.
+inline std::string& lastEnd() {
+    static std::string text;
+    return text;
+}
+
 // Runs `body`, which may end the run as the system does.
 template <class Body>
 void endsAsExpected(Body&& body) {
+    lastEnd().clear();
     try {
         body();
-    } catch (const Stop&) {
-    } catch (const IoError&) {
+    } catch (const Stop& stop) {
+        lastEnd() = stop.text();
+    } catch (const IoError& error) {
+        lastEnd() = error.what();
     }
 }
 

@@ -9,7 +9,8 @@
 // input goes to the head of each chain: the watershed parser (which hands on
 // to the r2c grid, EnSim and coordinate-system parsers), the flow table
 // parser (tb0, EnSim and coordinate system), the flow column metadata and the
-// event file.
+// event file. The header helpers then walk the same lines to the data and
+// count the data lines.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -81,6 +82,7 @@ constexpr Parser kParsers[] = {
     ParserOf<CourseColumnMetaData, PARSECOURSECOLUMNMETADATA, INITCOURSECOLUMNMETADATA>::parser,
 };
 constexpr std::size_t kChainHeads = 4;
+constexpr int kHelperUnit = 40;
 
 }  // namespace
 }  // namespace kestravo
@@ -99,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const Parser& p : parsers) p.parse(keyword, keyLen, value);
             return true;
         });
+    });
+    fuzz::endsAsExpected([] {
+        openUnit(kHelperUnit, "header.txt", OpenStatus::Old);
+        COUNTDATALINESAFTERHEADER(kHelperUnit);
     });
     return 0;
 }

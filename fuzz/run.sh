@@ -14,8 +14,8 @@
 #
 # Environment: FUZZ_CXX (clang++), FUZZ_BUILD_DIR (build-fuzz), FUZZ_RSS_LIMIT_MB
 # (2048), FUZZ_MAX_ALLOCATION_MB (256: larger single allocations are refused,
-# as a system short of memory refuses them), FUZZ_TIMEOUT (25 seconds an input),
-# FUZZ_PARALLEL (1: all targets at once).
+# as a system short of memory refuses them; libFuzzer itself needs some 32),
+# FUZZ_TIMEOUT (25 seconds an input), FUZZ_PARALLEL (1: all targets at once).
 # Exit status: 0 without findings, 1 with findings, 2 when nothing could be built.
 set -uo pipefail
 

@@ -14,7 +14,7 @@ namespace kestravo {
 // one "#" line or none does, as the first line says. A row that cannot be
 // read (a word that is not a number, the end of the file) stops at that
 // value; its remaining elements stay 0 and the next row starts on the next
-// line. An end of file on the first line or on a block's "#" line, and an
+// line. Rows after the end of the file keep their zeros unread. An end of file on the first line or on a block's "#" line, and an
 // allocation that fails or finds val already allocated, end the run with the
 // I/O error.
 void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum);

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/area_kestravo.h"
+#include "common/read_shed_ef.h"
+#include "fuzz/watershed_input.h"
+#include "test_support.h"
+
+namespace kestravo {
+namespace {
+
+// A reproducer of a finding of the watershed target, and how its last
+// reader call ends now: the stop text, blank for a return.
+struct Reproducer {
+    const char* file;
+    const char* end;
+    int rows;  // of the cell map the reader left
+    int columns;
+};
+
+class WatershedReproducer : public ::testing::TestWithParam<Reproducer> {
+protected:
+    void TearDown() override {
+        resetArea();
+        resetShedReader();
+    }
+};
+
+TEST_P(WatershedReproducer, EndsAsARunShould) {
+    const Reproducer& r = GetParam();
+    test::WorkDir dir;
+    ConsoleCapture console;
+    const std::string input =
+        test::readFile((std::filesystem::path(KESTRAVO_FIXTURES) / "fuzz" / "watershed" / r.file).string());
+    ASSERT_FALSE(input.empty());
+    fuzz::readWatershedInput(input);
+    EXPECT_EQ(fuzz::lastEnd(), r.end);
+    EXPECT_EQ(area().S.extent1(), r.rows);
+    EXPECT_EQ(area().S.extent2(), r.columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WatershedReproducer,
+    ::testing::Values(
+        // 135 per-grid tables of 8 GB each, zero-filled, until the system killed the run.
+        Reproducer{"grids_beyond_cells.r2c", "Program aborted in read_shed_ef: inconsistent grid counts", 0, 0},
+        // The second call indexed the 2 x 2 tables of the first with its own counts.
+        Reproducer{"second_call_larger.r2c", "", 3, 3}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
+}  // namespace kestravo
