@@ -1,12 +1,16 @@
 #include "Utilities/pelorvantis/node_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <string_view>
 
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
 #include "platform/free_input.h"
+#include "platform/io_error.h"
+#include "platform/parallel.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -16,6 +20,32 @@ namespace {
 const FixedText<256>& nodeFileName() { return area().FLN(kNodeFileSlot); }
 
 constexpr std::string_view kStars = "********************************";
+
+// Nodes read or written in one go.
+constexpr std::int64_t kNodeChunk = 1 << 19;
+
+// Nodes first to first + count - 1 (counted from 0 in node order) from
+// lon[0], lat[0], number[0] on, stored a column at a time.
+void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const float* lat,
+                const std::int32_t* number) {
+    PelorvantisState& s = pelorvantisState();
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t end = first + count;
+    const std::int64_t bands = std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
+    runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        const auto band = static_cast<std::int64_t>(b);
+        for (std::int64_t j = cols * band / bands + 1; j <= cols * (band + 1) / bands; ++j) {
+            // The rows whose node in column j lies in [first, end).
+            const std::int64_t iFirst = first <= j - 1 ? 1 : (first - (j - 1) + cols - 1) / cols + 1;
+            for (std::int64_t i = iFirst, k = (i - 1) * cols + (j - 1); k < end; ++i, k += cols) {
+                const auto t = static_cast<std::size_t>(k - first);
+                s.LONG(i, j) = lon[t];
+                s.LATI(i, j) = lat[t];
+                s.NODE(i, j) = number[t];
+            }
+        }
+    });
+}
 
 }  // namespace
 
@@ -39,14 +69,14 @@ void computeNodeGrid() {
     const float ydelta = global ? 0.15f : s.YDELTAR;
     // Single precision in the order of the brackets, the index converted first
     // (a sum is the same in either order, so one form serves both grids).
-    std::int64_t counter = 0;
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
-        const float lat = (yorigin - static_cast<float>(i) * ydelta) + ydelta;
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
-            ++counter;
-            s.NODE(i, j) = static_cast<std::int32_t>(counter);
-            s.LATI(i, j) = lat;
-            s.LONG(i, j) = (xorigin + static_cast<float>(j) * xdelta) - xdelta;
+    // Nodes are numbered row by row; the grids are filled in the order they
+    // are stored, a column at a time.
+    for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
+        const float lon = (xorigin + static_cast<float>(j) * xdelta) - xdelta;
+        for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
+            s.NODE(i, j) = static_cast<std::int32_t>((i - 1) * s.XCOUNTR + j);
+            s.LATI(i, j) = (yorigin - static_cast<float>(i) * ydelta) + ydelta;
+            s.LONG(i, j) = lon;
         }
     }
 }
@@ -55,9 +85,29 @@ void readNodeFile() {
     PelorvantisState& s = pelorvantisState();
     say(FreeRecord().text("Found  ").text(nodeFileName().sub(1, 60)));
     openUnit(kNodeFileUnit, nodeFileName().view(), OpenStatus::Unknown);
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t nodes = s.YCOUNTR > 0 && cols > 0 ? s.YCOUNTR * cols : 0;
+    // Records of three plain values are read in bulk, every other one by itself.
+    const std::int64_t chunk = std::min(kNodeChunk, nodes);
+    Allocatable<float> lon;
+    Allocatable<float> lat;
+    Allocatable<std::int32_t> number;
+    if (lon.allocateFilled(chunk) != 0 || lat.allocateFilled(chunk) != 0 || number.allocateFilled(chunk) != 0)
+        throw IoError(IOERR_NO_MEMORY);
+    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, number.data()}};
+    std::int64_t k = 0;
+    while (k < nodes) {
+        const auto wanted = static_cast<std::size_t>(std::min(chunk, nodes - k));
+        const std::size_t got = readPlainRecords(kNodeFileUnit, columns, wanted);
+        storeNodes(k, static_cast<std::int64_t>(got), lon.data(), lat.data(), number.data());
+        k += static_cast<std::int64_t>(got);
+        if (got < wanted) {
+            const std::int64_t i = k / cols + 1;
+            const std::int64_t j = k % cols + 1;
             readFreeUnit(kNodeFileUnit, {s.LONG(i, j), s.LATI(i, j), s.NODE(i, j)});
+            ++k;
+        }
+    }
     closeUnit(kNodeFileUnit);
     sayText(kStars);
     say(FreeRecord().text("Read & using").text(nodeFileName().sub(1, 40)));

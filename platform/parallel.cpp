@@ -1,0 +1,108 @@
+#include "platform/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestravo {
+
+namespace {
+
+constexpr std::size_t kMaxThreads = 16;
+
+// Workers started at the first call and kept for the run; each call hands
+// them its parts through a shared counter.
+class Pool {
+public:
+    Pool() {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        threads_ = std::min(cores, kMaxThreads);
+        try {
+            for (std::size_t k = 1; k < threads_; ++k) workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            // Fewer threads than cores still do the work.
+            threads_ = workers_.size() + 1;
+        }
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    std::size_t threads() const { return threads_; }
+
+    void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
+        if (parts == 0) return;
+        if (parts == 1 || workers_.empty()) {
+            for (std::size_t k = 0; k < parts; ++k) part(k);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = &part;
+        parts_ = parts;
+        next_.store(0);
+        busy_ = workers_.size();
+        ++generation_;
+        lock.unlock();
+        wake_.notify_all();
+        takeParts(part, parts);
+        lock.lock();
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void takeParts(const std::function<void(std::size_t)>& part, std::size_t parts) {
+        for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) part(k);
+    }
+
+    void work() {
+        std::size_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+            const std::function<void(std::size_t)>* job = job_;
+            const std::size_t parts = parts_;
+            lock.unlock();
+            takeParts(*job, parts);
+            lock.lock();
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::size_t threads_ = 1;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t parts_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::size_t generation_ = 0;
+    bool stop_ = false;
+};
+
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+std::size_t parallelThreads() { return pool().threads(); }
+
+void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) { pool().run(parts, part); }
+
+}  // namespace kestravo
