@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestravo {
@@ -19,13 +20,10 @@ constexpr std::size_t kMaxThreads = 16;
 class Pool {
 public:
     Pool() {
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        threads_ = std::min(cores, kMaxThreads);
         try {
-            for (std::size_t k = 1; k < threads_; ++k) workers_.emplace_back([this] { work(); });
+            for (std::size_t k = 1; k < parallelThreads(); ++k) workers_.emplace_back([this] { work(); });
         } catch (...) {
             // Fewer threads than cores still do the work.
-            threads_ = workers_.size() + 1;
         }
     }
 
@@ -38,12 +36,19 @@ public:
         for (std::thread& t : workers_) t.join();
     }
 
-    std::size_t threads() const { return threads_; }
-
     void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
         if (parts == 0) return;
         if (parts == 1 || workers_.empty()) {
-            for (std::size_t k = 0; k < parts; ++k) part(k);
+            // Every part runs, as on several threads, before the first failure is thrown again.
+            std::exception_ptr failure;
+            for (std::size_t k = 0; k < parts; ++k) {
+                try {
+                    part(k);
+                } catch (...) {
+                    if (!failure) failure = std::current_exception();
+                }
+            }
+            if (failure) std::rethrow_exception(failure);
             return;
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -58,11 +63,19 @@ public:
         lock.lock();
         done_.wait(lock, [this] { return busy_ == 0; });
         job_ = nullptr;
+        if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
     }
 
 private:
     void takeParts(const std::function<void(std::size_t)>& part, std::size_t parts) {
-        for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) part(k);
+        for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) {
+            try {
+                part(k);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+        }
     }
 
     void work() {
@@ -81,7 +94,6 @@ private:
         }
     }
 
-    std::size_t threads_ = 1;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -92,6 +104,8 @@ private:
     std::size_t busy_ = 0;
     std::size_t generation_ = 0;
     bool stop_ = false;
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;
 };
 
 Pool& pool() {
@@ -101,8 +115,18 @@ Pool& pool() {
 
 }  // namespace
 
-std::size_t parallelThreads() { return pool().threads(); }
+std::size_t parallelThreads() {
+    static const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    return threads;
+}
 
-void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) { pool().run(parts, part); }
+// The workers start with the first call that has more than one part.
+void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) {
+    if (parts <= 1) {
+        if (parts == 1) part(0);
+        return;
+    }
+    pool().run(parts, part);
+}
 
 }  // namespace kestravo

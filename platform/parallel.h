@@ -11,8 +11,9 @@ namespace kestravo {
 std::size_t parallelThreads();
 
 // part(k) for k = 0 to parts - 1, spread over parallelThreads() threads;
-// returns when every part has ended. A part must not throw and must not
-// call runInParallel itself.
+// returns when every part has ended. An exception that leaves a part is
+// thrown again here once every part has ended (the first, when several
+// throw). A part must not call runInParallel itself.
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part);
 
 }  // namespace kestravo

@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/io_error.h"
+#include "platform/parallel.h"
 #include "platform/zeroed_pages.h"
 
 namespace kestravo {
@@ -32,6 +33,40 @@ int errnoToIoError(int err) {
 }
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
+
+// Up to n bytes from offset `from`: as many as the file has, -1 on an error.
+ssize_t readFully(int fd, char* to, std::size_t n, off_t from) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, to + got, n - got, from + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// The same, a large read shared out over the cores in slices: the bytes up
+// to the first slice the file does not fill.
+ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    const std::size_t slices = std::min(parallelThreads(), n / kSlice);
+    if (slices < 2) return readFully(fd, to, n, from);
+    std::vector<ssize_t> got(slices);
+    runInParallel(slices, [&](std::size_t k) {
+        const std::size_t lo = n * k / slices;
+        const std::size_t hi = n * (k + 1) / slices;
+        got[k] = readFully(fd, to + lo, hi - lo, from + static_cast<off_t>(lo));
+    });
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < slices; ++k) {
+        if (got[k] < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
+        total += static_cast<std::size_t>(got[k]);
+        if (static_cast<std::size_t>(got[k]) < n * (k + 1) / slices - n * k / slices) break;
+    }
+    return static_cast<ssize_t>(total);
+}
 
 }  // namespace
 
@@ -298,11 +333,7 @@ private:
             a.end -= a.begin;
             a.begin = 0;
         }
-        const off_t from = pos_ + static_cast<off_t>(a.end);
-        ssize_t got = 0;
-        do {
-            got = ::pread(::fileno(f_), a.data.get() + a.end, a.size - a.end, from);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = readAt(::fileno(f_), a.data.get() + a.end, a.size - a.end, pos_ + static_cast<off_t>(a.end));
         if (got > 0) a.end += static_cast<std::size_t>(got);
         return got;
     }
@@ -525,19 +556,18 @@ void openUnitToAppend(int unit, std::string_view name) {
 
 int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
 
+void failedWrite(int unit, int status) {
+    // Still not open: its default file could not be opened.
+    if (!units().isOpen(unit)) throw IoError(status, unit, defaultFileName(unit));
+    failOn(status, unit);
+}
+
 void writeRecord(int unit, std::string_view record) {
-    if (int st = units().writeRecord(unit, record); st != 0) {
-        // Still not open: its default file could not be opened.
-        if (!units().isOpen(unit)) throw IoError(st, unit, defaultFileName(unit));
-        failOn(st, unit);
-    }
+    if (int st = units().writeRecord(unit, record); st != 0) failedWrite(unit, st);
 }
 
 void writeRecords(int unit, std::string_view records) {
-    if (int st = units().writeRecords(unit, records); st != 0) {
-        if (!units().isOpen(unit)) throw IoError(st, unit, defaultFileName(unit));
-        failOn(st, unit);
-    }
+    if (int st = units().writeRecords(unit, records); st != 0) failedWrite(unit, st);
 }
 
 void rewindUnit(int unit) {

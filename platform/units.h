@@ -97,6 +97,8 @@ void closeUnit(int unit);
 void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 void writeRecords(int unit, std::string_view records);
+// Ends the run with the error of a write that returned `status`.
+[[noreturn]] void failedWrite(int unit, int status);
 int writeRecordStatus(int unit, std::string_view record);
 void rewindUnit(int unit);
 void backspaceUnit(int unit);

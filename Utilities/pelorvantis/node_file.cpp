@@ -1,14 +1,18 @@
 #include "Utilities/pelorvantis/node_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
+#include "platform/allocatable.h"
 #include "platform/free_input.h"
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/parallel.h"
 #include "platform/units.h"
@@ -45,6 +49,76 @@ void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const 
             }
         }
     });
+}
+
+// The free-format texts of a coordinate along one row or column of the
+// node grid, made once, with the values they stand for: on a regular grid
+// every node repeats one of them.
+class RealTexts {
+public:
+    void add(float v) {
+        bits_.push_back(std::bit_cast<std::uint32_t>(v));
+        const std::size_t at = text_.size();
+        text_.resize(at + kFreeRealWidth);
+        putFreeReal(text_.data() + at, v);
+    }
+
+    // The text of v, from entry k when that holds the same value.
+    char* put(char* out, std::size_t k, float v) const {
+        if (std::bit_cast<std::uint32_t>(v) != bits_[k]) return putFreeReal(out, v);
+        std::memcpy(out, text_.data() + k * kFreeRealWidth, kFreeRealWidth);
+        return out + kFreeRealWidth;
+    }
+
+private:
+    std::vector<std::uint32_t> bits_;
+    std::vector<char> text_;
+};
+
+// One record per node, in node order, laid out as a free-format record of
+// LONG, LATI and NODE. Blocks of records are made on every core, each
+// written while the next is being made.
+void writeNodeRecords() {
+    const PelorvantisState& s = pelorvantisState();
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t nodes = s.YCOUNTR > 0 && cols > 0 ? s.YCOUNTR * cols : 0;
+    if (nodes == 0) return;
+    constexpr std::int64_t record = 2 * kFreeRealWidth + kFreeIntegerWidth + 1;
+    RealTexts lonTexts;
+    RealTexts latTexts;
+    for (std::int64_t j = 1; j <= cols; ++j) lonTexts.add(s.LONG(1, j));
+    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) latTexts.add(s.LATI(i, 1));
+
+    const std::int64_t chunk = std::min(kNodeChunk / 4, nodes);
+    Allocatable<char> blocks[2];
+    for (Allocatable<char>& b : blocks)
+        if (b.allocateFilled(chunk * record) != 0) throw IoError(IOERR_NO_MEMORY);
+    const auto parts = static_cast<std::int64_t>(2 * parallelThreads());
+    std::string_view written;  // the block made last, to be written
+    int status = 0;
+    for (std::int64_t first = 0, b = 0; first < nodes || !written.empty(); first += chunk, b ^= 1) {
+        const std::int64_t count = std::max<std::int64_t>(0, std::min(chunk, nodes - first));
+        char* const block = blocks[b].data();
+        const std::int64_t making = count > 0 ? parts : 0;
+        runInParallel(static_cast<std::size_t>(making + (written.empty() ? 0 : 1)), [&](std::size_t p) {
+            const auto part = static_cast<std::int64_t>(p);
+            if (part == making) {
+                status = units().writeRecords(kNodeFileUnit, written);
+                return;
+            }
+            char* out = block + count * part / making * record;
+            for (std::int64_t k = first + count * part / making; k < first + count * (part + 1) / making; ++k) {
+                const std::int64_t i = k / cols + 1;
+                const std::int64_t j = k % cols + 1;
+                out = lonTexts.put(out, static_cast<std::size_t>(j - 1), s.LONG(i, j));
+                out = latTexts.put(out, static_cast<std::size_t>(i - 1), s.LATI(i, j));
+                out = putFreeInteger(out, s.NODE(i, j));
+                *out++ = '\n';
+            }
+        });
+        if (status != 0) failedWrite(kNodeFileUnit, status);
+        written = std::string_view(block, static_cast<std::size_t>(count * record));
+    }
 }
 
 }  // namespace
@@ -115,12 +189,9 @@ void readNodeFile() {
 }
 
 void writeNodeFile() {
-    PelorvantisState& s = pelorvantisState();
     openUnit(kNodeFileUnit, nodeFileName().view(), OpenStatus::Unknown);
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
-            writeRecord(kNodeFileUnit, FreeRecord().real(s.LONG(i, j)).real(s.LATI(i, j)).integer(s.NODE(i, j)).str());
+    writeNodeRecords();
     closeUnit(kNodeFileUnit);
     say(FreeRecord().text("Closed  ").text(nodeFileName().sub(1, 50)));
 }
