@@ -230,7 +230,8 @@ void timeRuns(benchmark::State& state, bool firstRun) {
         peak = std::max(peak, r.maxRssKb);
     }
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    peakRssKb[firstRun ? "first" : "second"] = peak;
+    long& highest = peakRssKb[firstRun ? "first" : "second"];
+    highest = std::max(highest, peak);
 }
 
 void BM_FirstRun(benchmark::State& state) { timeRuns(state, true); }
@@ -338,21 +339,56 @@ void BM_NodeFileRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCols * kRows);
 }
 
-BENCHMARK(BM_FreadInput)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_FromCharsNineFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_HeaderCallScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_NodeFileWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_NodeFileRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_FirstRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_SecondRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// The floor of writing the node file: its bytes written to a new file in
+// blocks of 1 MiB.
+void BM_FwriteNodeBytes(benchmark::State& state) {
+    const fs::path file = scratch().dir / "phase_nodes.xyz";
+    if (!fs::exists(file)) {
+        state.SkipWithError("no node file yet");
+        return;
+    }
+    std::string bytes(fs::file_size(file), '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path copy = scratch().dir / "fwrite_nodes.xyz";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove(copy, ec);
+        state.ResumeTiming();
+        std::FILE* f = std::fopen(copy.c_str(), "wb");
+        for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 20)
+            std::fwrite(bytes.data() + at, 1, std::min(bytes.size() - at, std::size_t{1} << 20), f);
+        std::fclose(f);
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
 
-// Seconds per iteration of every benchmark, as the console reporter prints them.
+// Each is repeated and the ratios take the fastest repetition, so that other
+// work on the machine disturbs them less.
+BENCHMARK(BM_FreadInput)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_FromCharsNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_HeaderCallScan)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_NodeFileWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_NodeFileRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_FwriteNodeBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_FirstRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_SecondRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+// Seconds per iteration of every benchmark in its fastest repetition.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations == 0 || r.run_type != Run::RT_Iteration) continue;
+            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+            auto [at, fresh] = seconds.emplace(r.run_name.function_name, t);
+            if (!fresh) at->second = std::min(at->second, t);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -373,7 +409,8 @@ long timeVerbosePeakKb() {
 
 void printRatios(const std::map<std::string, double>& t) {
     auto has = [&](const char* n) { return t.count(n) != 0; };
-    std::printf("\nWhole run on the default global grid: %d frames of %d x %d values, input %.0f MB, %ld cores (nproc)\n",
+    std::printf("\nWhole run on the default global grid: %d frames of %d x %d values, input %.0f MB, %ld cores (nproc);\n"
+                "each time the fastest of its repetitions\n",
                 kFrames, kRows, kCols, static_cast<double>(scratch().inputBytes) / 1e6, ::sysconf(_SC_NPROCESSORS_ONLN));
     if (!has("BM_FromCharsNineFrames")) return;
     const double frameParse = t.at("BM_FromCharsNineFrames") / kFrames;
@@ -390,6 +427,9 @@ void printRatios(const std::map<std::string, double>& t) {
     if (has("BM_NodeFileWrite"))
         std::printf("  node-file write / one frame's from_chars parse:                %.2f   (at most 1.0)\n",
                     t.at("BM_NodeFileWrite") / frameParse);
+    if (has("BM_NodeFileWrite") && has("BM_FwriteNodeBytes"))
+        std::printf("  node-file write / fwrite of its bytes to a new file:           %.2f\n",
+                    t.at("BM_NodeFileWrite") / t.at("BM_FwriteNodeBytes"));
     if (has("BM_NodeFileRead"))
         std::printf("  node-file read / one frame's from_chars parse:                 %.2f   (at most 2.0)\n",
                     t.at("BM_NodeFileRead") / frameParse);

@@ -9,11 +9,15 @@
 namespace kestravo {
 
 char* putFreeInteger(char* out, int v) {
-    std::array<char, kFreeIntegerWidth> buf;
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    const auto n = static_cast<std::size_t>(res.ptr - buf.data());
-    std::memset(out, ' ', kFreeIntegerWidth - n);
-    std::memcpy(out + kFreeIntegerWidth - n, buf.data(), n);
+    // The digits from the right end of the field, then the sign.
+    std::memset(out, ' ', kFreeIntegerWidth);
+    char* p = out + kFreeIntegerWidth;
+    auto u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) *--p = '-';
     return out + kFreeIntegerWidth;
 }
 

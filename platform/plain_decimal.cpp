@@ -160,7 +160,8 @@ inline const char* shortReal(const char* s, float& out) {
     // An error of at most two units in the last place of the double: the
     // float it rounds to is the nearest one unless it lies that close to halfway.
     const double d = static_cast<double>(static_cast<std::int64_t>(digitsValue(digits, count))) * kInvPow10[fraction];
-    if (isFloatHalfway(d, 8)) return nullptr;
+    // Without a fraction the product is the integer itself.
+    if (fraction > 0 && isFloatHalfway(d, 8)) return nullptr;
     const float v = static_cast<float>(d);
     out = negative ? -v : v;
     return p + len;
@@ -194,9 +195,11 @@ inline bool toFloat(std::uint64_t m, int power, float& out) {
     if (m > (1ull << 53) || power < -22 || power > 22) return false;
     // m and the power of ten are exact doubles, so one operation gives the
     // double nearest the value; that rounds to the float nearest the value
-    // unless it lies exactly halfway between two floats.
+    // unless it lies exactly halfway between two floats. An integer value
+    // below 2^53 is the double itself, and rounds as the value does.
     const double d = power < 0 ? static_cast<double>(m) / kPow10d[-power] : static_cast<double>(m) * kPow10d[power];
-    if (isFloatHalfway(d, 0)) return false;
+    const bool exact = power >= 0 && (power < 16 && m <= (1ull << 53) / kPow10[power]);
+    if (!exact && isFloatHalfway(d, 0)) return false;
     out = static_cast<float>(d);
     return true;
 }

@@ -301,8 +301,7 @@ private:
         afterEnd_ = false;
         if (lastWasWrite_) return 0;
         dropReadAhead();
-        if (std::fflush(f_) != 0 || ::ftruncate(::fileno(f_), pos_) != 0 || fseeko(f_, pos_, SEEK_SET) != 0)
-            return IOERR_WRITE;
+        if (std::fflush(f_) != 0 || !cutAt(pos_) || fseeko(f_, pos_, SEEK_SET) != 0) return IOERR_WRITE;
         lastWasWrite_ = true;
         // A last line without a line feed gets one, so the new record does not join it.
         if (pos_ == unterminatedEnd_) {
@@ -313,6 +312,15 @@ private:
     }
 
     void dropReadAhead() { ahead_.begin = ahead_.end = 0; }
+
+    // The file ends at `at`. A regular file no longer than that is left
+    // alone: a cut to the length a file has would still make some file
+    // systems write it out when it is closed.
+    bool cutAt(off_t at) {
+        struct stat st {};
+        if (::fstat(::fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= at) return true;
+        return ::ftruncate(::fileno(f_), at) == 0;
+    }
 
     // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
     // The buffer holds at least `wanted` bytes and grows when full.

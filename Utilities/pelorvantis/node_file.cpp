@@ -100,9 +100,11 @@ void writeNodeRecords() {
         const std::int64_t count = std::max<std::int64_t>(0, std::min(chunk, nodes - first));
         char* const block = blocks[b].data();
         const std::int64_t making = count > 0 ? parts : 0;
-        runInParallel(static_cast<std::size_t>(making + (written.empty() ? 0 : 1)), [&](std::size_t p) {
-            const auto part = static_cast<std::int64_t>(p);
-            if (part == making) {
+        const std::int64_t writing = written.empty() ? 0 : 1;
+        // The write is the first part taken, so that the others run beside it.
+        runInParallel(static_cast<std::size_t>(writing + making), [&](std::size_t p) {
+            const auto part = static_cast<std::int64_t>(p) - writing;
+            if (part < 0) {
                 status = units().writeRecords(kNodeFileUnit, written);
                 return;
             }
