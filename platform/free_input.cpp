@@ -503,50 +503,16 @@ Allocatable<float>& rowBuffer(std::size_t size) {
 
 }  // namespace
 
-std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
-                          std::size_t colStep) {
-    if (cols == 0) return 0;
-    std::size_t done = 0;
-    std::size_t window = bulkWindow().start(unit);
-    bool stopped = false;
-    for (; done < rows; window = std::min(2 * window, kLargestBlock)) {
-        const std::string_view block = nextBlock(unit, window);
-        if (block.empty()) {
-            stopped = true;
-            break;
-        }
-        BlockParts parts(block);
-        const std::size_t limit = std::min(rows - done, parts.total());
-        float* const rowsRead = rowBuffer(limit * cols).data();
-        runInParallel(parts.parts(), [&](std::size_t k) {
-            parts.walk(k, limit, [&](std::size_t index, const char* begin, const char* end) {
-                std::size_t used = 0;
-                return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
-                                       rowsRead + index * cols, 1, cols, used) == cols;
-            });
-        });
-        std::size_t bytes = 0;
-        const std::size_t taken = std::min(limit, parts.taken(bytes));
-        // Stored column by column, each column's rows one after another.
-        const std::size_t bands = std::min<std::size_t>(cols, 2 * parallelThreads());
-        runInParallel(bands, [&](std::size_t b) {
-            for (std::size_t c = cols * b / bands; c < cols * (b + 1) / bands; ++c) {
-                float* to = out + (done * rowStep) + c * colStep;
-                for (std::size_t r = 0; r < taken; ++r) to[r * rowStep] = rowsRead[r * cols + c];
-            }
-        });
-        units().skipPeeked(unit, bytes);
-        done += taken;
-        if (taken < parts.total() || taken == 0) {
-            stopped = done < rows;
-            break;
-        }
-    }
-    bulkWindow().end(unit, window, stopped);
-    return done;
-}
+namespace {
 
-std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
+// Up to `count` reads of one record each, in blocks of records:
+// prepare(done, n) before the first n records of a block are converted,
+// `done` being the reads made before the block; take(index, begin, end) for
+// each of them on every core (index counted in the block; false when the
+// record does not qualify); keep(done, taken) once it is known how many
+// were taken.
+template <class Prepare, class Take, class Keep>
+std::size_t readInBlocks(int unit, std::size_t count, Prepare prepare, Take take, Keep keep) {
     std::size_t done = 0;
     std::size_t window = bulkWindow().start(unit);
     bool stopped = false;
@@ -558,24 +524,11 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         }
         BlockParts parts(block);
         const std::size_t limit = std::min(count - done, parts.total());
-        runInParallel(parts.parts(), [&](std::size_t k) {
-            parts.walk(k, limit, [&](std::size_t index, const char* p, const char* end) {
-                const std::size_t at = done + index;
-                for (const PlainColumn& column : columns) {
-                    p = skipBlanks(p, end);
-                    const char* e = nullptr;
-                    if (column.integer)
-                        e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[at]);
-                    else
-                        e = parsePlainReal(p, end, static_cast<float*>(column.values)[at]);
-                    if (e == nullptr || (e < end && !isBlankChar(*e))) return false;
-                    p = e;
-                }
-                return true;
-            });
-        });
+        prepare(done, limit);
+        runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
         std::size_t bytes = 0;
         const std::size_t taken = std::min(limit, parts.taken(bytes));
+        keep(done, taken);
         units().skipPeeked(unit, bytes);
         done += taken;
         if (taken < parts.total() || taken == 0) {
@@ -585,6 +538,51 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
     }
     bulkWindow().end(unit, window, stopped);
     return done;
+}
+
+}  // namespace
+
+std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
+                          std::size_t colStep) {
+    if (cols == 0) return 0;
+    float* rowsRead = nullptr;
+    return readInBlocks(
+        unit, rows, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
+        [&](std::size_t index, const char* begin, const char* end) {
+            std::size_t used = 0;
+            return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
+                                   rowsRead + index * cols, 1, cols, used) == cols;
+        },
+        [&](std::size_t done, std::size_t taken) {
+            // Stored column by column, each column's rows one after another.
+            const std::size_t bands = std::min<std::size_t>(cols, 2 * parallelThreads());
+            runInParallel(bands, [&](std::size_t b) {
+                for (std::size_t c = cols * b / bands; c < cols * (b + 1) / bands; ++c) {
+                    float* to = out + done * rowStep + c * colStep;
+                    for (std::size_t r = 0; r < taken; ++r) to[r * rowStep] = rowsRead[r * cols + c];
+                }
+            });
+        });
+}
+
+std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
+    std::size_t first = 0;  // the read the block's first record makes
+    return readInBlocks(
+        unit, count, [&](std::size_t done, std::size_t) { first = done; },
+        [&](std::size_t index, const char* p, const char* end) {
+            for (const PlainColumn& column : columns) {
+                p = skipBlanks(p, end);
+                const char* e = nullptr;
+                if (column.integer)
+                    e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);
+                else
+                    e = parsePlainReal(p, end, static_cast<float*>(column.values)[first + index]);
+                if (e == nullptr || (e < end && !isBlankChar(*e))) return false;
+                p = e;
+            }
+            return true;
+        },
+        [](std::size_t, std::size_t) {});
 }
 
 void readFree(std::string_view text, FreeList items) {
