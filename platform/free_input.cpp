@@ -1,5 +1,7 @@
 #include "platform/free_input.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,7 +11,10 @@
 #include <new>
 #include <string>
 #include <vector>
-#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/allocatable.h"
 #include "platform/io_error.h"
@@ -382,9 +387,10 @@ BulkWindow& bulkWindow() {
 }
 
 // The unit's whole records from its position on, about `window` bytes of
-// them (at least one record).
+// them (at least one record). The unit reads ahead a largest block whatever
+// the window, so that its buffer does not grow step by step.
 std::string_view nextBlock(int unit, std::size_t window) {
-    const std::string_view records = units().peekRecords(unit, window);
+    const std::string_view records = units().peekRecords(unit, kLargestBlock);
     if (records.size() <= window) return records;
     const void* lf = memrchr(records.data(), '\n', window);
     if (lf == nullptr) lf = std::memchr(records.data() + window, '\n', records.size() - window);
@@ -393,10 +399,14 @@ std::string_view nextBlock(int unit, std::size_t window) {
 
 std::size_t countLineFeeds(const char* p, const char* last) {
     std::size_t n = 0;
-    while (const void* lf = p < last ? std::memchr(p, '\n', static_cast<std::size_t>(last - p)) : nullptr) {
-        ++n;
-        p = static_cast<const char*>(lf) + 1;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; last - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
     }
+#endif
+    for (; p < last; ++p) n += *p == '\n';
     return n;
 }
 

@@ -197,6 +197,15 @@ inline bool toFloat(std::uint64_t m, int power, float& out) {
     // double nearest the value; that rounds to the float nearest the value
     // unless it lies exactly halfway between two floats. An integer value
     // below 2^53 is the double itself, and rounds as the value does.
+    if (power >= -8 && power < 0) {
+        // A product with the double nearest 10^power is within two units in
+        // the last place: it serves unless it lies that close to halfway.
+        const double near = static_cast<double>(m) * kInvPow10[-power];
+        if (!isFloatHalfway(near, 8)) {
+            out = static_cast<float>(near);
+            return true;
+        }
+    }
     const double d = power < 0 ? static_cast<double>(m) / kPow10d[-power] : static_cast<double>(m) * kPow10d[power];
     const bool exact = power >= 0 && (power < 16 && m <= (1ull << 53) / kPow10[power]);
     if (!exact && isFloatHalfway(d, 0)) return false;

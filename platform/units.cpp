@@ -300,6 +300,13 @@ private:
     int prepareWrite() {
         afterEnd_ = false;
         if (lastWasWrite_) return 0;
+        // Records go out through a large buffer, taken at the first write so
+        // that a unit only read costs none; stdio has done no reading or
+        // writing on the stream before it.
+        if (writeBuffer_.empty() && std::fflush(f_) == 0) {
+            writeBuffer_.resize(kFileBuffer);
+            std::setvbuf(f_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+        }
         dropReadAhead();
         if (std::fflush(f_) != 0 || !cutAt(pos_) || fseeko(f_, pos_, SEEK_SET) != 0) return IOERR_WRITE;
         lastWasWrite_ = true;
@@ -376,6 +383,7 @@ private:
     Kind kind_;
     std::string name_;
     std::FILE* f_;
+    std::vector<char> writeBuffer_;
     ReadAhead ahead_;
     char* line_ = nullptr;  // standard input's line
     std::size_t lineCap_ = 0;
