@@ -397,6 +397,7 @@ std::string_view nextBlock(int unit, std::size_t window) {
     return records.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - records.data()) + 1);
 }
 
+// The line feeds in [p, last).
 std::size_t countLineFeeds(const char* p, const char* last) {
     std::size_t n = 0;
 #if defined(__SSE2__)
@@ -510,10 +511,6 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     }
     return buffer;
 }
-
-}  // namespace
-
-namespace {
 
 // Up to `count` reads of one record each, in blocks of records:
 // prepare(done, n) before the first n records of a block are converted,

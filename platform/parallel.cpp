@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kMaxThreads = 16;
 
+thread_local bool insidePart = false;
+
 // Workers started at the first call and kept for the run; each call hands
 // them its parts through a shared counter.
 class Pool {
@@ -38,7 +40,8 @@ public:
 
     void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
         if (parts == 0) return;
-        if (parts == 1 || workers_.empty()) {
+        // A call from within a part runs its parts on that part's thread.
+        if (parts == 1 || workers_.empty() || insidePart) {
             // Every part runs, as on several threads, before the first failure is thrown again.
             std::exception_ptr failure;
             for (std::size_t k = 0; k < parts; ++k) {
@@ -69,12 +72,14 @@ public:
 private:
     void takeParts(const std::function<void(std::size_t)>& part, std::size_t parts) {
         for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) {
+            insidePart = true;
             try {
                 part(k);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
                 if (!failure_) failure_ = std::current_exception();
             }
+            insidePart = false;
         }
     }
 

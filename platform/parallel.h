@@ -13,7 +13,7 @@ std::size_t parallelThreads();
 // part(k) for k = 0 to parts - 1, spread over parallelThreads() threads;
 // returns when every part has ended. An exception that leaves a part is
 // thrown again here once every part has ended (the first, when several
-// throw). A part must not call runInParallel itself.
+// throw). A call made within a part runs its own parts on that part's thread.
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part);
 
 }  // namespace kestravo

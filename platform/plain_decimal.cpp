@@ -33,8 +33,7 @@ constexpr std::uint64_t kPow10[] = {1ull,
                                     1000000000000000000ull,
                                     10000000000000000000ull};
 
-// Powers of ten that floats and doubles hold exactly.
-constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// Powers of ten that doubles hold exactly, and the doubles nearest 10^-k.
 constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -269,10 +268,6 @@ const char* parsePlainInteger(const char* first, const char* last, std::int32_t&
     out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(m)) : static_cast<std::int32_t>(m);
     return p;
 }
-
-}  // namespace kestravo
-
-namespace kestravo {
 
 std::size_t parsePlainReals(std::string_view text, float* out, std::size_t stride, std::size_t count,
                             std::size_t& used) {

@@ -70,10 +70,8 @@ ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
 
 }  // namespace
 
-// A read-ahead buffer: bytes of a file, [begin, end) of data, in pages taken
-// as they are filled.
-// Up to the usual size it comes from the allocator, unzeroed; a larger one,
-// for bulk reads, in large pages.
+// The memory of a read-ahead buffer: up to the usual size from the
+// allocator, unzeroed; a larger one, for bulk reads, in large pages.
 struct ReadBlock {
     static char* obtain(std::size_t size) {
         return static_cast<char*>(size > kFileBuffer ? obtainFilledBlock(size) : std::malloc(size));
@@ -86,6 +84,7 @@ struct ReadBlock {
     }
     std::size_t size = 0;
 };
+// Bytes of a file from the unit's position on: [begin, end) of data.
 struct ReadAhead {
     std::unique_ptr<char[], ReadBlock> data;
     std::size_t size = 0;

@@ -10,15 +10,20 @@ namespace kestravo {
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
-// Smaller blocks come from the allocator.
+// Smaller blocks come from the allocator, and so do larger ones: an array
+// announced far larger than what is then written into it must cost what is
+// written, as it does in small pages.
 constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
+constexpr std::size_t kMappedUpTo = std::size_t{64} << 20;
+
+bool inLargePages(std::size_t bytes) { return bytes >= kMappedFrom && bytes <= kMappedUpTo; }
 
 std::uintptr_t roundUp(std::uintptr_t n, std::uintptr_t unit) { return (n + unit - 1) / unit * unit; }
 
 }  // namespace
 
 void* obtainFilledBlock(std::size_t bytes) {
-    if (bytes < kMappedFrom) return std::calloc(bytes, 1);
+    if (!inLargePages(bytes)) return std::calloc(bytes, 1);
     // Whole large pages, the block starting on one of their boundaries.
     const std::size_t size = roundUp(bytes, kLargePage);
     if (size < bytes || size + kLargePage < size) return nullptr;
@@ -37,7 +42,7 @@ void* obtainFilledBlock(std::size_t bytes) {
 
 void releaseFilledBlock(void* block, std::size_t bytes) {
     if (block == nullptr) return;
-    if (bytes < kMappedFrom)
+    if (!inLargePages(bytes))
         std::free(block);
     else
         ::munmap(block, roundUp(bytes, kLargePage));

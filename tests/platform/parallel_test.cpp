@@ -37,6 +37,12 @@ TEST(Parallel, APartThatThrowsIsThrownAgainOnceEveryPartHasEnded) {
     EXPECT_EQ(after.load(), 16);
 }
 
+TEST(Parallel, ACallWithinAPartRunsItsPartsToo) {
+    std::atomic<int> inner{0};
+    runInParallel(8, [&](std::size_t) { runInParallel(4, [&](std::size_t) { inner.fetch_add(1); }); });
+    EXPECT_EQ(inner.load(), 32);
+}
+
 TEST(Parallel, PartsRunBesideEachOtherWhenThereAreCores) {
     if (parallelThreads() < 2) GTEST_SKIP() << "one core";
     // Two parts that each wait for the other to start end only if they run at once.

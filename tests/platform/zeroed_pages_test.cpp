@@ -1,9 +1,11 @@
 #include "platform/zeroed_pages.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 
 #include "platform/allocatable.h"
 
@@ -22,6 +24,25 @@ TEST(ZeroedPages, FilledBlocksOfEverySizeStartAsZeroesAndTakeTheirBytes) {
         releaseFilledBlock(p, bytes);
     }
     EXPECT_EQ(obtainFilledBlock(~std::size_t{0} - 4096), nullptr);
+}
+
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST(ZeroedPages, AHugeBlockWrittenSparselyCostsWhatIsWritten) {
+    // One value in each 1 MB of 1 GB: in large pages that would be all of it.
+    constexpr std::size_t bytes = std::size_t{1} << 30;
+    const std::int64_t before = residentBytes();
+    auto* p = static_cast<char*>(obtainFilledBlock(bytes));
+    if (p == nullptr) GTEST_SKIP() << "the system refuses 1 GB";
+    for (std::size_t k = 0; k < bytes; k += std::size_t{1} << 20) p[k] = 1;
+    EXPECT_LT(residentBytes() - before, std::int64_t{64} << 20);
+    releaseFilledBlock(p, bytes);
 }
 
 TEST(ZeroedPages, AnArrayAllocatedAsFilledIsAnArrayLikeAnyOther) {
