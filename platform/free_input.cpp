@@ -367,6 +367,7 @@ namespace {
 constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kRowBuffer = std::size_t{32} << 20;
 
 // The block size a bulk read of a unit has reached: the next bulk read of
 // the same unit goes on with it, unless a record stopped the last one.
@@ -512,14 +513,15 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     return buffer;
 }
 
-// Up to `count` reads of one record each, in blocks of records:
-// prepare(done, n) before the first n records of a block are converted,
+// Up to `count` reads of one record each, in blocks of records (at most
+// `perBlock` of them taken from one block): prepare(done, n) before the
+// first n records of a block are converted,
 // `done` being the reads made before the block; take(index, begin, end) for
 // each of them on every core (index counted in the block; false when the
 // record does not qualify); keep(done, taken) once it is known how many
 // were taken.
 template <class Prepare, class Take, class Keep>
-std::size_t readInBlocks(int unit, std::size_t count, Prepare prepare, Take take, Keep keep) {
+std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Take take, Keep keep) {
     std::size_t done = 0;
     std::size_t window = bulkWindow().start(unit);
     bool stopped = false;
@@ -530,7 +532,7 @@ std::size_t readInBlocks(int unit, std::size_t count, Prepare prepare, Take take
             break;
         }
         BlockParts parts(block);
-        const std::size_t limit = std::min(count - done, parts.total());
+        const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
         std::size_t bytes = 0;
@@ -538,7 +540,7 @@ std::size_t readInBlocks(int unit, std::size_t count, Prepare prepare, Take take
         keep(done, taken);
         units().skipPeeked(unit, bytes);
         done += taken;
-        if (taken < parts.total() || taken == 0) {
+        if (taken < limit || taken == 0) {
             stopped = done < count;
             break;
         }
@@ -553,8 +555,10 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
                           std::size_t colStep) {
     if (cols == 0) return 0;
     float* rowsRead = nullptr;
+    // The rows of a block wait in a buffer of at most kRowBuffer bytes.
+    const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
-        unit, rows, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
+        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
         [&](std::size_t index, const char* begin, const char* end) {
             std::size_t used = 0;
             return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
@@ -575,7 +579,7 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
     std::size_t first = 0;  // the read the block's first record makes
     return readInBlocks(
-        unit, count, [&](std::size_t done, std::size_t) { first = done; },
+        unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
         [&](std::size_t index, const char* p, const char* end) {
             for (const PlainColumn& column : columns) {
                 p = skipBlanks(p, end);
