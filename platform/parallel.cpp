@@ -1,5 +1,7 @@
 #include "platform/parallel.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kMaxThreads = 16;
 
 thread_local bool insidePart = false;
+// Set in a child process: the workers stayed in the parent.
+std::atomic<bool> forkedChild{false};
 
 // Workers started at the first call and kept for the run; each call hands
 // them its parts through a shared counter.
@@ -29,19 +33,11 @@ public:
         }
     }
 
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_) t.join();
-    }
-
     void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
         if (parts == 0) return;
-        // A call from within a part runs its parts on that part's thread.
-        if (parts == 1 || workers_.empty() || insidePart) {
+        // A call from within a part runs its parts on that part's thread, and
+        // so does a call in a child process, which has no workers.
+        if (parts == 1 || workers_.empty() || insidePart || forkedChild) {
             // Every part runs, as on several threads, before the first failure is thrown again.
             std::exception_ptr failure;
             for (std::size_t k = 0; k < parts; ++k) {
@@ -87,8 +83,7 @@ private:
         std::size_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_) return;
+            wake_.wait(lock, [&] { return generation_ != seen; });
             seen = generation_;
             const std::function<void(std::size_t)>* job = job_;
             const std::size_t parts = parts_;
@@ -108,14 +103,18 @@ private:
     std::atomic<std::size_t> next_{0};
     std::size_t busy_ = 0;
     std::size_t generation_ = 0;
-    bool stop_ = false;
     std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
 
+// Never destroyed: its workers wait until the process ends, so that nothing
+// at exit waits for them.
 Pool& pool() {
-    static Pool p;
-    return p;
+    static Pool* const p = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forkedChild.store(true); });
+        return new Pool;
+    }();
+    return *p;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -41,6 +43,20 @@ TEST(Parallel, ACallWithinAPartRunsItsPartsToo) {
     std::atomic<int> inner{0};
     runInParallel(8, [&](std::size_t) { runInParallel(4, [&](std::size_t) { inner.fetch_add(1); }); });
     EXPECT_EQ(inner.load(), 32);
+}
+
+TEST(Parallel, AChildProcessRunsEveryPartItself) {
+    runInParallel(16, [](std::size_t) {});  // the workers exist
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> runs{0};
+        runInParallel(16, [&](std::size_t) { runs.fetch_add(1); });
+        ::_exit(runs.load() == 16 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Parallel, PartsRunBesideEachOtherWhenThereAreCores) {
