@@ -261,7 +261,7 @@ void prepareBuffer(int unitNum) {
     if (s.FIRSTPASS(unitNum) == 'y') {
         s.FIRSTPASS(unitNum) = 'n';
         if (!inarray.allocated()) {
-            const int status = inarray.allocate(a.ycount_temp, a.xcount_temp);
+            const int status = inarray.allocateFilled(a.ycount_temp, a.xcount_temp);
             consoleLine(allocationLine(1, unitNum));
             if (status != 0) stopRun("Error with allocation in read_r2c");
             s.inarrayRows = s.frameRows = a.ycount_temp;
@@ -272,7 +272,7 @@ void prepareBuffer(int unitNum) {
             if (released != 0) consoleText("Warning: error with deallocation of inarray");
             s.inarrayRows = s.frameRows = a.ycount_temp;
             s.inarrayCols = s.frameCols = a.xcount_temp;
-            const int status = inarray.allocate(s.inarrayRows, s.inarrayCols);
+            const int status = inarray.allocateFilled(s.inarrayRows, s.inarrayCols);
             consoleLine(allocationLine(2, unitNum));
             if (status != 0) stopRun("Error with allocation of inarray in read_qlz");
         }
@@ -281,7 +281,7 @@ void prepareBuffer(int unitNum) {
         if (inarray.deallocate() != 0) consoleText("Warning: error with deallocation of intarray");
         s.inarrayRows = a.ycount_temp;
         s.inarrayCols = a.xcount_temp;
-        const int status = inarray.allocate(s.inarrayRows, s.inarrayCols);
+        const int status = inarray.allocateFilled(s.inarrayRows, s.inarrayCols);
         consoleLine(allocationLine(3, unitNum));
         if (status != 0) stopRun("Error with allocation of inarray in read_r2c");
     }
@@ -311,7 +311,7 @@ void fitBuffer(int rows, int cols) {
     const std::int64_t newRows = std::max<std::int64_t>(inarray.extent1(), rows);
     const std::int64_t newCols = std::max<std::int64_t>(inarray.extent2(), cols);
     inarray.deallocate();
-    if (inarray.allocate(newRows, newCols) != 0) stopRun("Error with allocation of inarray in read_r2c");
+    if (inarray.allocateFilled(newRows, newCols) != 0) stopRun("Error with allocation of inarray in read_r2c");
     s.inarrayRows = static_cast<int>(newRows);
     s.inarrayCols = static_cast<int>(newCols);
 }
@@ -369,6 +369,17 @@ void readRows(int unitNum, int flnNum) {
     const std::size_t cols = s.frameCols > 0 ? static_cast<std::size_t>(s.frameCols) : 0;
     const std::size_t stride = static_cast<std::size_t>(inarray.extent1());
     for (int r = 1; r <= s.frameRows; ++r) {
+        // Rows that each fill one line with plain numbers are read in bulk.
+        if (cols > 0) {
+            const std::size_t plain = readPlainRows(unitNum, static_cast<std::size_t>(s.frameRows - r + 1), cols,
+                                                    inarray.data() + (r - 1), 1, stride);
+            if (plain > 0) {
+                r += static_cast<int>(plain) - 1;
+                s.rowCounter = r;
+                s.columnCounter = s.frameCols + 1;
+                continue;
+            }
+        }
         s.rowCounter = r;
         float* first = cols > 0 ? inarray.data() + (r - 1) : nullptr;
         std::size_t completed = 0;
@@ -463,7 +474,7 @@ void dataCall(int unitNum, int flnNum, int requestedHour, bool& newDataFlag) {
     if (!a.INARRAY.allocated()) {
         s.inarrayCols = std::max(s.inarrayCols, a.xcount_temp);
         s.inarrayRows = std::max(s.inarrayRows, a.ycount_temp);
-        const int status = a.INARRAY.allocate(s.inarrayRows, s.inarrayCols);
+        const int status = a.INARRAY.allocateFilled(s.inarrayRows, s.inarrayCols);
         consoleLine(allocationLine(4, unitNum));
         if (status != 0) stopRun("Error with allocation of inarray in read_r2c");
     }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/io_error.h"
+#include "platform/zeroed_pages.h"
 
 namespace kestravo {
 
@@ -60,15 +61,11 @@ public:
 
     // Allocation with a status: 0 on success, the I/O error number otherwise
     // (already allocated, or the memory cannot be had). Elements start at T{}.
-    int allocate(std::int64_t n1, std::int64_t n2 = 1) {
-        if (allocated_) return IOERR_ALREADY_ALLOCATED;
-        const std::int64_t n = detail::elementCount(n1, n2);
-        if (n < 0 || !obtain(n)) return IOERR_NO_MEMORY;
-        n1_ = extentOf(n1);
-        n2_ = extentOf(n2);
-        allocated_ = true;
-        return 0;
-    }
+    int allocate(std::int64_t n1, std::int64_t n2 = 1) { return allocate(n1, n2, false); }
+
+    // The same for an array the caller means to write through: its memory
+    // may come in large pages, which makes the first writes much cheaper.
+    int allocateFilled(std::int64_t n1, std::int64_t n2 = 1) { return allocate(n1, n2, true); }
 
     // Allocation without a status: a failure ends the run with the I/O error.
     void allocateOrFail(std::int64_t n1, std::int64_t n2 = 1) {
@@ -92,33 +89,49 @@ public:
     std::span<const T> storage() const { return {data_, static_cast<std::size_t>(size_)}; }
 
 private:
+    int allocate(std::int64_t n1, std::int64_t n2, bool filled) {
+        if (allocated_) return IOERR_ALREADY_ALLOCATED;
+        const std::int64_t n = detail::elementCount(n1, n2);
+        if (n < 0 || !obtain(n, filled)) return IOERR_NO_MEMORY;
+        n1_ = extentOf(n1);
+        n2_ = extentOf(n2);
+        allocated_ = true;
+        return 0;
+    }
+
     // Memory for n elements at T{}. Plain values start as zero bytes, which
     // calloc takes from the system as fresh zero pages for large blocks:
     // memory that nothing writes is never touched.
-    bool obtain(std::int64_t n) {
+    bool obtain(std::int64_t n, bool filled) {
         if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T)) return false;
         if (n == 0) return true;
-        void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
+        const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+        void* p = filled ? obtainFilledBlock(bytes) : std::calloc(static_cast<std::size_t>(n), sizeof(T));
         if (p == nullptr) return false;
         data_ = static_cast<T*>(p);
         if constexpr (!std::is_trivial_v<T>) std::uninitialized_value_construct_n(data_, n);
         size_ = n;
+        filled_ = filled;
         return true;
     }
 
     void release() {
         if (data_ != nullptr) {
             if constexpr (!std::is_trivially_destructible_v<T>) std::destroy_n(data_, size_);
-            std::free(data_);
+            if (filled_)
+                releaseFilledBlock(data_, static_cast<std::size_t>(size_) * sizeof(T));
+            else
+                std::free(data_);
         }
         data_ = nullptr;
         size_ = n1_ = n2_ = 0;
         allocated_ = false;
+        filled_ = false;
     }
 
     void copyFrom(const Allocatable& other) {
         if (!other.allocated_) return;
-        if (int st = allocate(other.n1_, other.n2_); st != 0) throw IoError(st);
+        if (int st = allocate(other.n1_, other.n2_, other.filled_); st != 0) throw IoError(st);
         std::copy_n(other.data_, size_, data_);
     }
 
@@ -128,6 +141,7 @@ private:
         n1_ = std::exchange(other.n1_, 0);
         n2_ = std::exchange(other.n2_, 0);
         allocated_ = std::exchange(other.allocated_, false);
+        filled_ = std::exchange(other.filled_, false);
     }
 
     T* data_ = nullptr;
@@ -135,6 +149,7 @@ private:
     std::int64_t n1_ = 0;
     std::int64_t n2_ = 0;
     bool allocated_ = false;
+    bool filled_ = false;
 };
 
 }  // namespace kestravo

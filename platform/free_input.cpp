@@ -1,14 +1,25 @@
 #include "platform/free_input.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/allocatable.h"
 #include "platform/io_error.h"
+#include "platform/parallel.h"
+#include "platform/plain_decimal.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -25,7 +36,7 @@ public:
     enum class Got { Value, Null, Slash, Fail };
 
     explicit Scanner(std::string_view text) : rec_(text) {}
-    Scanner(int unit, std::string& buffer) : unit_(unit), buffer_(&buffer) {}
+    explicit Scanner(int unit) : unit_(unit) {}
 
     // A read from a unit starts on the next record.
     int start() {
@@ -35,24 +46,18 @@ public:
 
     int status() const { return status_; }
 
-    // A real or integer written plainly, read in one pass; anything else goes
-    // through next(). Returns false when the caller must take the general path.
-    template <class T>
-    bool nextPlain(T& out) {
-        if (repeatLeft_ > 0 || slash_) return false;
-        while (pos_ < rec_.size() && isBlankChar(rec_[pos_])) ++pos_;
-        if (pos_ >= rec_.size()) return false;
-        const char c = rec_[pos_];
-        if (!isDigit(c) && c != '-' && c != '.') return false;
-        const char* first = rec_.data() + pos_;
-        const char* last = rec_.data() + rec_.size();
-        T v{};
-        const auto r = std::from_chars(first, last, v);
-        if (r.ec != std::errc() || (r.ptr != last && !endsValue(*r.ptr))) return false;
-        out = v;
-        pos_ = static_cast<std::size_t>(r.ptr - rec_.data());
-        endValue();
-        return true;
+    // Reals written plainly, one after another in the record at hand, read
+    // in one pass into out[0], out[stride], ...; the first word of any other
+    // kind, and the next record, are left to next(). Returns how many were read.
+    std::size_t nextPlainReals(float* out, std::size_t stride, std::size_t count) {
+        if (repeatLeft_ > 0 || slash_) return 0;
+        std::size_t used = 0;
+        const std::size_t got = parsePlainReals(rec_.substr(pos_), out, stride, count, used);
+        if (got > 0) {
+            pos_ += used;
+            endValue();
+        }
+        return got;
     }
 
     Got next(std::string_view& token, bool& quoted) {
@@ -133,12 +138,13 @@ private:
             status_ = IOERR_END_OF_FILE_STATUS;
             return false;
         }
-        const int st = units().readRecord(unit_, *buffer_);
+        std::string_view record;
+        const int st = units().readRecordView(unit_, record);
         if (st != 0) {
             status_ = st;
             return false;
         }
-        rec_ = *buffer_;
+        rec_ = record;
         pos_ = 0;
         return true;
     }
@@ -198,8 +204,9 @@ private:
 
     std::string_view rec_;
     std::size_t pos_ = 0;
+    // A unit's record is a view into the unit's buffer: the scanner reads no
+    // other unit, so it stays valid until the next refill.
     int unit_ = -1;
-    std::string* buffer_ = nullptr;
     int status_ = 0;
     int repeatLeft_ = 0;
     bool repeatNull_ = false;
@@ -309,9 +316,10 @@ int readList(Scanner& scanner, FreeList items, std::size_t& completed) {
                              item.kind() == FreeItem::Kind::DoubleArray;
         const std::size_t n = isArray ? item.count() : 1;
         for (std::size_t k = 0; k < n; ++k) {
-            if (item.kind() == FreeItem::Kind::FloatArray &&
-                scanner.nextPlain(static_cast<float*>(item.pointer())[k * item.stride()]))
-                continue;
+            if (item.kind() == FreeItem::Kind::FloatArray) {
+                k += scanner.nextPlainReals(static_cast<float*>(item.pointer()) + k * item.stride(), item.stride(), n - k);
+                if (k == n) break;
+            }
             switch (scanner.next(tok, quoted)) {
                 case Scanner::Got::Fail:
                     completed += k;
@@ -333,11 +341,6 @@ int readList(Scanner& scanner, FreeList items, std::size_t& completed) {
     return 0;
 }
 
-std::string& unitBuffer() {
-    static std::string buffer;
-    return buffer;
-}
-
 }  // namespace
 
 int readFreeStatus(std::string_view text, FreeList items) {
@@ -352,8 +355,245 @@ int readFreeUnitStatus(int unit, FreeList items) {
 }
 
 int readFreeUnitStatus(int unit, FreeList items, std::size_t& completed) {
-    Scanner scanner(unit, unitBuffer());
+    Scanner scanner(unit);
     return readList(scanner, items, completed);
+}
+
+namespace {
+
+// A bulk read takes blocks that start small and double while every record
+// qualifies, so that a record the general read must take costs about as much
+// as the records before it.
+constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kRowBuffer = std::size_t{32} << 20;
+
+// The block size a bulk read of a unit has reached: the next bulk read of
+// the same unit goes on with it, unless a record stopped the last one.
+struct BulkWindow {
+    int unit = -1;
+    std::size_t bytes = kFirstBlock;
+
+    std::size_t start(int u) const { return u == unit ? bytes : kFirstBlock; }
+    void end(int u, std::size_t reached, bool stopped) {
+        unit = u;
+        bytes = stopped ? kFirstBlock : reached;
+    }
+};
+
+BulkWindow& bulkWindow() {
+    static BulkWindow window;
+    return window;
+}
+
+// The unit's whole records from its position on, about `window` bytes of
+// them (at least one record). The unit reads ahead a largest block whatever
+// the window, so that its buffer does not grow step by step.
+std::string_view nextBlock(int unit, std::size_t window) {
+    const std::string_view records = units().peekRecords(unit, kLargestBlock);
+    if (records.size() <= window) return records;
+    const void* lf = memrchr(records.data(), '\n', window);
+    if (lf == nullptr) lf = std::memchr(records.data() + window, '\n', records.size() - window);
+    return records.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - records.data()) + 1);
+}
+
+// The line feeds in [p, last).
+std::size_t countLineFeeds(const char* p, const char* last) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; last - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    }
+#endif
+    for (; p < last; ++p) n += *p == '\n';
+    return n;
+}
+
+// The records of a block of whole records, shared out over parts of about
+// equal size: part k holds the records that start within its bytes. Records
+// are numbered over the whole block.
+class BlockParts {
+public:
+    explicit BlockParts(std::string_view block) : block_(block) {
+        const std::size_t wanted = std::max<std::size_t>(1, std::min(2 * parallelThreads(), block.size() / 65536));
+        parts_.resize(wanted);
+        runInParallel(wanted, [&](std::size_t k) { countPart(k); });
+        std::size_t index = 0;
+        for (Part& part : parts_) {
+            part.firstIndex = index;
+            index += part.records;
+        }
+        total_ = index;
+    }
+
+    std::size_t parts() const { return parts_.size(); }
+    std::size_t total() const { return total_; }
+
+    // f(index, begin, end) for the records of part k from its first on (the
+    // record's characters without its line end), as long as f returns true
+    // and the index is below `limit`; the part notes the first record it did
+    // not take.
+    template <class F>
+    void walk(std::size_t k, std::size_t limit, F f) {
+        Part& part = parts_[k];
+        const char* const blockEnd = block_.data() + block_.size();
+        const char* p = part.first;
+        std::size_t index = part.firstIndex;
+        for (std::size_t n = 0; n < part.records; ++n, ++index) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(blockEnd - p)));
+            const char* end = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+            if (index >= limit || !f(index, p, end)) {
+                part.stopIndex = index;
+                part.stopAt = p;
+                return;
+            }
+            p = lf + 1;
+        }
+    }
+
+    // The records taken before the first one a part did not take, and the
+    // bytes they fill.
+    std::size_t taken(std::size_t& bytes) const {
+        std::size_t stop = total_;
+        bytes = block_.size();
+        for (const Part& part : parts_) {
+            if (part.stopIndex < stop) {
+                stop = part.stopIndex;
+                bytes = static_cast<std::size_t>(part.stopAt - block_.data());
+            }
+        }
+        return stop;
+    }
+
+private:
+    struct Part {
+        const char* first = nullptr;  // start of its first record
+        std::size_t records = 0;
+        std::size_t firstIndex = 0;
+        std::size_t stopIndex = kNone;
+        const char* stopAt = nullptr;
+    };
+
+    // A record starts at the block's start and after each line feed but the last.
+    void countPart(std::size_t k) {
+        const std::size_t size = block_.size();
+        const std::size_t lo = size * k / parts_.size();
+        const std::size_t hi = size * (k + 1) / parts_.size();
+        const char* base = block_.data();
+        Part& part = parts_[k];
+        std::size_t from = lo;
+        if (lo > 0) {
+            const void* lf = std::memchr(base + lo - 1, '\n', hi - lo + 1);
+            from = lf == nullptr ? hi : static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+        }
+        part.first = base + from;
+        part.records = from < hi ? 1 + countLineFeeds(base + from, base + hi - 1) : 0;
+    }
+
+    std::string_view block_;
+    std::vector<Part> parts_;
+    std::size_t total_ = 0;
+};
+
+inline const char* skipBlanks(const char* p, const char* last) {
+    while (p < last && isBlankChar(*p)) ++p;
+    return p;
+}
+
+// Reused from call to call: the rows of a block before they are stored.
+Allocatable<float>& rowBuffer(std::size_t size) {
+    static Allocatable<float> buffer;
+    if (buffer.size() < static_cast<std::int64_t>(size)) {
+        buffer.deallocate();
+        if (buffer.allocateFilled(static_cast<std::int64_t>(size)) != 0) throw std::bad_alloc();
+    }
+    return buffer;
+}
+
+// Up to `count` reads of one record each, in blocks of records (at most
+// `perBlock` of them taken from one block): prepare(done, n) before the
+// first n records of a block are converted,
+// `done` being the reads made before the block; take(index, begin, end) for
+// each of them on every core (index counted in the block; false when the
+// record does not qualify); keep(done, taken) once it is known how many
+// were taken.
+template <class Prepare, class Take, class Keep>
+std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Take take, Keep keep) {
+    std::size_t done = 0;
+    std::size_t window = bulkWindow().start(unit);
+    bool stopped = false;
+    for (; done < count; window = std::min(2 * window, kLargestBlock)) {
+        const std::string_view block = nextBlock(unit, window);
+        if (block.empty()) {
+            stopped = true;
+            break;
+        }
+        BlockParts parts(block);
+        const std::size_t limit = std::min({count - done, parts.total(), perBlock});
+        prepare(done, limit);
+        runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
+        std::size_t bytes = 0;
+        const std::size_t taken = std::min(limit, parts.taken(bytes));
+        keep(done, taken);
+        units().skipPeeked(unit, bytes);
+        done += taken;
+        if (taken < limit || taken == 0) {
+            stopped = done < count;
+            break;
+        }
+    }
+    bulkWindow().end(unit, window, stopped);
+    return done;
+}
+
+}  // namespace
+
+std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
+                          std::size_t colStep) {
+    if (cols == 0) return 0;
+    float* rowsRead = nullptr;
+    // The rows of a block wait in a buffer of at most kRowBuffer bytes.
+    const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
+    return readInBlocks(
+        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
+        [&](std::size_t index, const char* begin, const char* end) {
+            std::size_t used = 0;
+            return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
+                                   rowsRead + index * cols, 1, cols, used) == cols;
+        },
+        [&](std::size_t done, std::size_t taken) {
+            // Stored column by column, each column's rows one after another.
+            const std::size_t bands = std::min<std::size_t>(cols, 2 * parallelThreads());
+            runInParallel(bands, [&](std::size_t b) {
+                for (std::size_t c = cols * b / bands; c < cols * (b + 1) / bands; ++c) {
+                    float* to = out + done * rowStep + c * colStep;
+                    for (std::size_t r = 0; r < taken; ++r) to[r * rowStep] = rowsRead[r * cols + c];
+                }
+            });
+        });
+}
+
+std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
+    std::size_t first = 0;  // the read the block's first record makes
+    return readInBlocks(
+        unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
+        [&](std::size_t index, const char* p, const char* end) {
+            for (const PlainColumn& column : columns) {
+                p = skipBlanks(p, end);
+                const char* e = nullptr;
+                if (column.integer)
+                    e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);
+                else
+                    e = parsePlainReal(p, end, static_cast<float*>(column.values)[first + index]);
+                if (e == nullptr || (e < end && !isBlankChar(*e))) return false;
+                p = e;
+            }
+            return true;
+        },
+        [](std::size_t, std::size_t) {});
 }
 
 void readFree(std::string_view text, FreeList items) {

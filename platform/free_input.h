@@ -76,6 +76,32 @@ inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, s
     return readFreeUnitStatus(unit, FreeList(items.begin(), items.size()), completed);
 }
 
+// Bulk reads for long runs of records that hold their values plainly: plain
+// numbers (see platform/plain_decimal.h) separated by blanks or tabs. Each
+// read takes one record, exactly as readFreeUnit takes it when its values are
+// there, and the records are converted on every core. They stop before the
+// first record that does not qualify (and at the end of the file), which the
+// caller then reads with readFreeUnitStatus, so that every other case is left
+// to the general read. No other read of the unit may run at the same time.
+
+// Up to `rows` reads of `cols` reals each, value c of read r stored in
+// out[r * rowStep + c * colStep]. Returns the number of reads made; a read
+// the bulk path does not make leaves its row as it was.
+std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
+                          std::size_t colStep);
+
+// One value of each read: an integer or a real, read k's value stored in
+// values[k] (an std::int32_t or a float).
+struct PlainColumn {
+    bool integer;
+    void* values;
+};
+
+// Up to `count` reads of one value per column each, in the order of the
+// columns. Returns the number of reads made; values[k] for k at or beyond it
+// are undefined.
+std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count);
+
 // Reads without a status: a failure ends the run with the I/O error.
 void readFree(std::string_view text, FreeList items);
 void readFreeUnit(int unit, FreeList items);

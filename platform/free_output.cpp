@@ -3,23 +3,37 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace kestravo {
 
-void appendFreeInteger(std::string& out, int v) {
-    std::array<char, 12> buf;
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    const auto n = static_cast<std::size_t>(res.ptr - buf.data());
-    out.append(12 - n, ' ');
-    out.append(buf.data(), n);
+char* putFreeInteger(char* out, int v) {
+    // The digits from the right end of the field, then the sign.
+    std::memset(out, ' ', kFreeIntegerWidth);
+    char* p = out + kFreeIntegerWidth;
+    auto u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) *--p = '-';
+    return out + kFreeIntegerWidth;
 }
 
-void appendFreeReal(std::string& out, float v) {
+void appendFreeInteger(std::string& out, int v) {
+    std::array<char, kFreeIntegerWidth> field;
+    putFreeInteger(field.data(), v);
+    out.append(field.data(), field.size());
+}
+
+char* putFreeReal(char* out, float v) {
+    char* const end = out + kFreeRealWidth;
     if (!std::isfinite(v)) {
         const std::string_view s = std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity");
-        out.append(17 - s.size(), ' ');
-        out.append(s);
-        return;
+        std::memset(out, ' ', kFreeRealWidth - s.size());
+        std::memcpy(end - s.size(), s.data(), s.size());
+        return end;
     }
     // d.dddddddde+xx: the value rounded to 9 significant digits.
     std::array<char, 24> sci;
@@ -41,16 +55,24 @@ void appendFreeReal(std::string& out, float v) {
             field[n++] = digits[i == 0 ? 0 : i + 1];
         }
         if (exponent == 8) field[n++] = '.';
-        out.append(13 - n, ' ');
-        out.append(field.data(), n);
-        out.append(4, ' ');
-        return;
+        // Right-justified in 13, then 4 blanks.
+        std::memset(out, ' ', 13 - n);
+        std::memcpy(out + 13 - n, field.data(), n);
+        std::memset(out + 13, ' ', 4);
+        return end;
     }
     for (int i = 0; i < 10; ++i) field[n++] = digits[i];
     field[n++] = 'E';
     for (const char* c = e + 1; c < res.ptr; ++c) field[n++] = *c;
-    out.append(17 - n, ' ');
-    out.append(field.data(), n);
+    std::memset(out, ' ', kFreeRealWidth - n);
+    std::memcpy(end - n, field.data(), n);
+    return end;
+}
+
+void appendFreeReal(std::string& out, float v) {
+    std::array<char, kFreeRealWidth> field;
+    putFreeReal(field.data(), v);
+    out.append(field.data(), field.size());
 }
 
 void appendFreeLogical(std::string& out, bool v) {

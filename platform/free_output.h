@@ -6,21 +6,28 @@
 // items is an empty line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kestravo {
 
-// Each appends the value's layout together with the blank before it.
+// Each appends the value's layout together with the blank before it; each
+// put writes the same characters at `out` and returns the end of them.
+
+inline constexpr std::size_t kFreeIntegerWidth = 12;
+inline constexpr std::size_t kFreeRealWidth = 17;
 
 // 12 characters: the integer right-justified in 12.
 void appendFreeInteger(std::string& out, int v);
+char* putFreeInteger(char* out, int v);
 // 17 characters: 9 significant digits, so the value reads back as the same
 // float. 0.1 <= |v| < 1e9 (after rounding) and zero in fixed point,
 // right-justified in 13 and followed by 4 blanks ("   1.00000000    ");
 // other values as d.ddddddddE+xx right-justified in 17; "NaN", "Infinity"
 // and "-Infinity" right-justified in 17. A negative zero keeps its sign.
 void appendFreeReal(std::string& out, float v);
+char* putFreeReal(char* out, float v);
 // 2 characters: a blank, then T or F.
 void appendFreeLogical(std::string& out, bool v);
 

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/io_error.h"
+#include "platform/parallel.h"
+#include "platform/zeroed_pages.h"
 
 namespace kestravo {
 
@@ -31,41 +34,72 @@ int errnoToIoError(int err) {
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 
-// Buffers of closed files, kept for the files opened next, so that an open
-// does not map a fresh megabyte every time. Never destroyed: files are
-// closed up to the very end of the process.
-std::vector<std::unique_ptr<char[]>>& spareBuffers() {
-    static auto* spare = new std::vector<std::unique_ptr<char[]>>();
-    return *spare;
+// Up to n bytes from offset `from`: as many as the file has, -1 on an error.
+ssize_t readFully(int fd, char* to, std::size_t n, off_t from) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, to + got, n - got, from + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
 }
 
-// Left unset: stdio writes the buffer before it reads it, so no page is touched for nothing.
-std::unique_ptr<char[]> takeBuffer() {
-    auto& spare = spareBuffers();
-    if (spare.empty()) return std::make_unique_for_overwrite<char[]>(kFileBuffer);
-    std::unique_ptr<char[]> buffer = std::move(spare.back());
-    spare.pop_back();
-    return buffer;
-}
-
-void giveBackBuffer(std::unique_ptr<char[]> buffer) {
-    constexpr std::size_t kSpareBuffers = 8;
-    if (buffer != nullptr && spareBuffers().size() < kSpareBuffers) spareBuffers().push_back(std::move(buffer));
+// The same, a large read shared out over the cores in slices: the bytes up
+// to the first slice the file does not fill.
+ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
+    constexpr std::size_t kSlice = std::size_t{1} << 20;
+    const std::size_t slices = std::min(parallelThreads(), n / kSlice);
+    if (slices < 2) return readFully(fd, to, n, from);
+    std::vector<ssize_t> got(slices);
+    runInParallel(slices, [&](std::size_t k) {
+        const std::size_t lo = n * k / slices;
+        const std::size_t hi = n * (k + 1) / slices;
+        got[k] = readFully(fd, to + lo, hi - lo, from + static_cast<off_t>(lo));
+    });
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < slices; ++k) {
+        if (got[k] < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
+        total += static_cast<std::size_t>(got[k]);
+        if (static_cast<std::size_t>(got[k]) < n * (k + 1) / slices - n * k / slices) break;
+    }
+    return static_cast<ssize_t>(total);
 }
 
 }  // namespace
 
-// One connection: a file on disk, standard input or standard output.
+// The memory of a read-ahead buffer: up to the usual size from the
+// allocator, unzeroed; a larger one, for bulk reads, in large pages.
+struct ReadBlock {
+    static char* obtain(std::size_t size) {
+        return static_cast<char*>(size > kFileBuffer ? obtainFilledBlock(size) : std::malloc(size));
+    }
+    void operator()(char* p) const {
+        if (size > kFileBuffer)
+            releaseFilledBlock(p, size);
+        else
+            std::free(p);
+    }
+    std::size_t size = 0;
+};
+// Bytes of a file from the unit's position on: [begin, end) of data.
+struct ReadAhead {
+    std::unique_ptr<char[], ReadBlock> data;
+    std::size_t size = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// One connection: a file on disk, standard input or standard output. A disk
+// file is read through a read-ahead buffer of its own (records are handed out
+// as views into it) and written through its stdio stream.
 class UnitFile {
 public:
     enum class Kind { Disk, Stdin, Stdout };
 
-    UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {
-        if (kind_ == Kind::Disk) {
-            buffer_ = takeBuffer();
-            std::setvbuf(f_, buffer_.get(), _IOFBF, kFileBuffer);
-        }
-    }
+    UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {}
     ~UnitFile() { close(); }
     UnitFile(const UnitFile&) = delete;
     UnitFile& operator=(const UnitFile&) = delete;
@@ -80,7 +114,7 @@ public:
     }
 
     // The record cut or blank-padded to the text's width: only that much is
-    // copied out of the unit's line buffer.
+    // copied out of the unit's buffer.
     int readInto(TextSpan text) {
         std::string_view r;
         const int st = next(r);
@@ -88,16 +122,67 @@ public:
         return st;
     }
 
+    // The next record, its line end removed; valid until the next call on the unit.
+    int next(std::string_view& record) {
+        if (kind_ == Kind::Stdout) return IOERR_READ;
+        if (kind_ == Kind::Stdin) return nextFromStdin(record);
+        // A file stays at its end until a rewind, a backspace or a write moves it.
+        if (afterEnd_) return IOERR_END_OF_FILE_STATUS;
+        if (int st = prepareRead(); st != 0) return st;
+        std::size_t end = 0;
+        bool lineFeed = false;
+        if (int st = findRecordEnd(end, lineFeed); st != 0) return st;
+        std::size_t len = end - ahead_.begin;
+        const char* first = ahead_.data.get() + ahead_.begin;
+        const std::size_t taken = len + (lineFeed ? 1 : 0);
+        ahead_.begin += taken;
+        pos_ += static_cast<off_t>(taken);
+        unterminatedEnd_ = lineFeed ? -1 : pos_;
+        if (len > 0 && first[len - 1] == '\r') --len;
+        record = std::string_view(first, len);
+        return 0;
+    }
+
+    // The whole records read ahead, from the unit's position on, each with
+    // its line feed: at least one, unless the file has ended or what is left
+    // of it is a last record without a line feed. Valid until the next call.
+    std::string_view peekRecords(std::size_t wanted) {
+        if (kind_ != Kind::Disk || afterEnd_ || prepareRead() != 0) return {};
+        // Read ahead up to `wanted` bytes, as far as the file goes; the
+        // buffer is topped up only when less than half of that is left.
+        if (ahead_.end - ahead_.begin < wanted / 2) {
+            bool more = true;
+            while (more && ahead_.end - ahead_.begin < wanted) more = fill(wanted) > 0;
+        }
+        for (;;) {
+            const char* first = ahead_.data.get() + ahead_.begin;
+            const std::size_t n = ahead_.end - ahead_.begin;
+            if (const void* lf = n > 0 ? memrchr(first, '\n', n) : nullptr)
+                return std::string_view(first, static_cast<std::size_t>(static_cast<const char*>(lf) - first) + 1);
+            if (fill(wanted) <= 0) return {};
+        }
+    }
+
+    // Moves past `bytes` of the records the last peek showed.
+    void skipPeeked(std::size_t bytes) {
+        ahead_.begin += bytes;
+        pos_ += static_cast<off_t>(bytes);
+        if (bytes > 0) unterminatedEnd_ = -1;
+    }
+
     bool atEnd() {
         if (kind_ == Kind::Stdout) return true;
-        if (lastWasWrite_ || (afterEnd_ && kind_ == Kind::Disk)) return true;
-        const int c = std::getc(f_);
-        if (c == EOF) {
-            std::clearerr(f_);
-            return true;
+        if (kind_ == Kind::Stdin) {
+            const int c = std::getc(f_);
+            if (c == EOF) {
+                std::clearerr(f_);
+                return true;
+            }
+            std::ungetc(c, f_);
+            return false;
         }
-        std::ungetc(c, f_);
-        return false;
+        if (lastWasWrite_ || afterEnd_) return true;
+        return ahead_.end == ahead_.begin && fill() <= 0;
     }
 
     int write(std::string_view record) {
@@ -106,18 +191,7 @@ public:
             return 0;
         }
         if (kind_ == Kind::Stdin) return IOERR_WRITE;
-        afterEnd_ = false;
-        if (!lastWasWrite_) {
-            // A write makes the record written the last one of the file.
-            if (std::fflush(f_) != 0 || ::ftruncate(::fileno(f_), pos_) != 0 || fseeko(f_, pos_, SEEK_SET) != 0)
-                return IOERR_WRITE;
-            lastWasWrite_ = true;
-            // A last line without a line feed gets one, so the new record does not join it.
-            if (pos_ == unterminatedEnd_) {
-                if (std::fputc('\n', f_) == EOF) return IOERR_WRITE;
-                ++pos_;
-            }
-        }
+        if (int st = prepareWrite(); st != 0) return st;
         if (std::fwrite(record.data(), 1, record.size(), f_) != record.size() || std::fputc('\n', f_) == EOF) {
             std::clearerr(f_);
             return IOERR_WRITE;
@@ -126,9 +200,22 @@ public:
         return 0;
     }
 
+    // Records, each ending in a line feed, written as one block.
+    int writeBlock(std::string_view records) {
+        if (kind_ != Kind::Disk) return IOERR_WRITE;
+        if (int st = prepareWrite(); st != 0) return st;
+        if (std::fwrite(records.data(), 1, records.size(), f_) != records.size()) {
+            std::clearerr(f_);
+            return IOERR_WRITE;
+        }
+        pos_ += static_cast<off_t>(records.size());
+        return 0;
+    }
+
     int rewind() {
         if (kind_ != Kind::Disk) return 0;
         if (std::fflush(f_) != 0 || fseeko(f_, 0, SEEK_SET) != 0) return IOERR_READ;
+        dropReadAhead();
         pos_ = 0;
         lastWasWrite_ = false;
         afterEnd_ = false;
@@ -163,6 +250,7 @@ public:
             p = from;
         }
         if (fseeko(f_, p, SEEK_SET) != 0) return IOERR_READ;
+        dropReadAhead();
         pos_ = p;
         lastWasWrite_ = false;
         return 0;
@@ -176,52 +264,127 @@ public:
     void close() {
         if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
         f_ = nullptr;
-        giveBackBuffer(std::move(buffer_));
         std::free(line_);
         line_ = nullptr;
         lineCap_ = 0;
+        ahead_ = ReadAhead();
     }
 
 private:
-    // The next record in the unit's line buffer, its line end removed; valid until the next read.
-    int next(std::string_view& record) {
-        if (kind_ == Kind::Stdout) return IOERR_READ;
-        if (kind_ == Kind::Stdin) consoleFlush();
-        // A file stays at its end until a rewind, a backspace or a write moves it.
-        if (afterEnd_ && kind_ == Kind::Disk) return IOERR_END_OF_FILE_STATUS;
-        prepareRead();
+    int nextFromStdin(std::string_view& record) {
+        consoleFlush();
         const ssize_t n = ::getline(&line_, &lineCap_, f_);
         if (n < 0) {
-            if (std::ferror(f_)) {
-                std::clearerr(f_);
-                return IOERR_READ;
-            }
+            const bool failed = std::ferror(f_) != 0;
             std::clearerr(f_);
-            afterEnd_ = true;
-            return IOERR_END_OF_FILE_STATUS;
+            return failed ? IOERR_READ : IOERR_END_OF_FILE_STATUS;
         }
-        pos_ += n;
-        afterEnd_ = false;
         std::size_t len = static_cast<std::size_t>(n);
-        unterminatedEnd_ = line_[len - 1] == '\n' ? -1 : pos_;
         if (len > 0 && line_[len - 1] == '\n') --len;
         if (len > 0 && line_[len - 1] == '\r') --len;
         record = std::string_view(line_, len);
         return 0;
     }
 
-    void prepareRead() {
+    // Reads go on from pos_, after what a write left in the stream.
+    int prepareRead() {
         if (lastWasWrite_) {
-            fseeko(f_, pos_, SEEK_SET);
+            if (std::fflush(f_) != 0) return IOERR_READ;
             lastWasWrite_ = false;
+        }
+        return 0;
+    }
+
+    // A write makes the record written the last one of the file.
+    int prepareWrite() {
+        afterEnd_ = false;
+        if (lastWasWrite_) return 0;
+        // Records go out through a large buffer, taken at the first write so
+        // that a unit only read costs none; stdio has done no reading or
+        // writing on the stream before it.
+        if (writeBuffer_.empty() && std::fflush(f_) == 0) {
+            writeBuffer_.resize(kFileBuffer);
+            std::setvbuf(f_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+        }
+        dropReadAhead();
+        if (std::fflush(f_) != 0 || !cutAt(pos_) || fseeko(f_, pos_, SEEK_SET) != 0) return IOERR_WRITE;
+        lastWasWrite_ = true;
+        // A last line without a line feed gets one, so the new record does not join it.
+        if (pos_ == unterminatedEnd_) {
+            if (std::fputc('\n', f_) == EOF) return IOERR_WRITE;
+            ++pos_;
+        }
+        return 0;
+    }
+
+    void dropReadAhead() { ahead_.begin = ahead_.end = 0; }
+
+    // The file ends at `at`. A regular file no longer than that is left
+    // alone: a cut to the length a file has would still make some file
+    // systems write it out when it is closed.
+    bool cutAt(off_t at) {
+        struct stat st {};
+        if (::fstat(::fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= at) return true;
+        return ::ftruncate(::fileno(f_), at) == 0;
+    }
+
+    // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
+    // The buffer holds at least `wanted` bytes and grows when full.
+    ssize_t fill(std::size_t wanted = kFileBuffer) {
+        ReadAhead& a = ahead_;
+        std::size_t size = std::max({a.size, wanted, kFileBuffer});
+        if (a.end - a.begin == size) size *= 2;
+        if (size != a.size) {
+            std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
+            if (!grown) throw std::bad_alloc();
+            if (a.end > a.begin) std::memcpy(grown.get(), a.data.get() + a.begin, a.end - a.begin);
+            a.data = std::move(grown);
+            a.size = size;
+            a.end -= a.begin;
+            a.begin = 0;
+        } else if (a.begin > 0) {
+            std::memmove(a.data.get(), a.data.get() + a.begin, a.end - a.begin);
+            a.end -= a.begin;
+            a.begin = 0;
+        }
+        const ssize_t got = readAt(::fileno(f_), a.data.get() + a.end, a.size - a.end, pos_ + static_cast<off_t>(a.end));
+        if (got > 0) a.end += static_cast<std::size_t>(got);
+        return got;
+    }
+
+    // The end of the record at the read-ahead's start: the index of its line
+    // feed, or of the file's end for a last line without one.
+    int findRecordEnd(std::size_t& end, bool& lineFeed) {
+        std::size_t searched = 0;  // bytes after the record's start known to hold no line feed
+        for (;;) {
+            const char* from = ahead_.data.get() + ahead_.begin + searched;
+            const std::size_t left = ahead_.end - ahead_.begin - searched;
+            if (const void* lf = left > 0 ? std::memchr(from, '\n', left) : nullptr) {
+                end = static_cast<std::size_t>(static_cast<const char*>(lf) - ahead_.data.get());
+                lineFeed = true;
+                return 0;
+            }
+            searched = ahead_.end - ahead_.begin;
+            const ssize_t got = fill();
+            if (got < 0) return IOERR_READ;
+            if (got == 0) {
+                if (ahead_.end == ahead_.begin) {
+                    afterEnd_ = true;
+                    return IOERR_END_OF_FILE_STATUS;
+                }
+                end = ahead_.end;
+                lineFeed = false;
+                return 0;
+            }
         }
     }
 
     Kind kind_;
     std::string name_;
     std::FILE* f_;
-    std::unique_ptr<char[]> buffer_;
-    char* line_ = nullptr;
+    std::vector<char> writeBuffer_;
+    ReadAhead ahead_;
+    char* line_ = nullptr;  // standard input's line
     std::size_t lineCap_ = 0;
     off_t pos_ = 0;
     off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
@@ -304,6 +467,21 @@ int UnitRegistry::readRecord(int unit, std::string& record) {
     return f == nullptr ? status : f->read(record);
 }
 
+int UnitRegistry::readRecordView(int unit, std::string_view& record) {
+    int status = 0;
+    UnitFile* f = fileForRead(unit, status);
+    return f == nullptr ? status : f->next(record);
+}
+
+std::string_view UnitRegistry::peekRecords(int unit, std::size_t wanted) {
+    UnitFile* f = file(unit);
+    return f == nullptr ? std::string_view() : f->peekRecords(wanted);
+}
+
+void UnitRegistry::skipPeeked(int unit, std::size_t bytes) {
+    if (UnitFile* f = file(unit)) f->skipPeeked(bytes);
+}
+
 int UnitRegistry::readRecordInto(int unit, TextSpan text) {
     int status = 0;
     UnitFile* f = fileForRead(unit, status);
@@ -337,6 +515,13 @@ int UnitRegistry::writeRecord(int unit, std::string_view record) {
     int status = 0;
     UnitFile* f = fileForWrite(unit, status);
     return f == nullptr ? status : f->write(record);
+}
+
+int UnitRegistry::writeRecords(int unit, std::string_view records) {
+    if (unit < 0) return IOERR_INVALID_UNIT;
+    int status = 0;
+    UnitFile* f = fileForWrite(unit, status);
+    return f == nullptr ? status : f->writeBlock(records);
 }
 
 void UnitRegistry::flushAll() {
@@ -386,12 +571,18 @@ void openUnitToAppend(int unit, std::string_view name) {
 
 int writeRecordStatus(int unit, std::string_view record) { return units().writeRecord(unit, record); }
 
+void failedWrite(int unit, int status) {
+    // Still not open: its default file could not be opened.
+    if (!units().isOpen(unit)) throw IoError(status, unit, defaultFileName(unit));
+    failOn(status, unit);
+}
+
 void writeRecord(int unit, std::string_view record) {
-    if (int st = units().writeRecord(unit, record); st != 0) {
-        // Still not open: its default file could not be opened.
-        if (!units().isOpen(unit)) throw IoError(st, unit, defaultFileName(unit));
-        failOn(st, unit);
-    }
+    if (int st = units().writeRecord(unit, record); st != 0) failedWrite(unit, st);
+}
+
+void writeRecords(int unit, std::string_view records) {
+    if (int st = units().writeRecords(unit, records); st != 0) failedWrite(unit, st);
 }
 
 void rewindUnit(int unit) {

@@ -43,6 +43,8 @@ public:
 
     // Whole record into `record` (line end removed): 0, -1 at end of file, or an error number.
     int readRecord(int unit, std::string& record);
+    // The same as a view into the unit's buffer, valid until the next call on the unit.
+    int readRecordView(int unit, std::string_view& record);
     // The same into a fixed text, cut or blank-padded; the rest of a long
     // record is passed over without being copied out. On failure the text keeps its content.
     int readRecordInto(int unit, TextSpan text);
@@ -50,6 +52,18 @@ public:
     int rewind(int unit);
     int backspace(int unit);
     int writeRecord(int unit, std::string_view record);
+    // Records that each end in a line feed, as writeRecord writes them one by one.
+    int writeRecords(int unit, std::string_view records);
+
+    // For readers that take many records at once: the whole records the
+    // unit has read ahead, from its position on, each with its line feed,
+    // after reading ahead up to `wanted` bytes: at least one record, unless
+    // the file has ended or only a last record without a line feed is left,
+    // which the record reads take. Valid until the next call on the unit;
+    // then skipPeeked moves the unit past as many of their bytes as were
+    // taken, a whole number of records.
+    std::string_view peekRecords(int unit, std::size_t wanted);
+    void skipPeeked(int unit, std::size_t bytes);
 
     void flushAll();
     // Closes every unit; tests start each case from here.
@@ -82,6 +96,9 @@ void closeUnit(int unit);
 // read through to its end when it exists.
 void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
+void writeRecords(int unit, std::string_view records);
+// Ends the run with the error of a write that returned `status`.
+[[noreturn]] void failedWrite(int unit, int status);
 int writeRecordStatus(int unit, std::string_view record);
 void rewindUnit(int unit);
 void backspaceUnit(int unit);

@@ -24,9 +24,11 @@ void chooseInputGrid() {
     const std::int64_t r = s.maxRows;
     const std::int64_t c = s.maxCols;
     // In the order of the table; the first that cannot be had ends the run.
-    const bool allocated = s.NODEFLGR.allocate(r, c) == 0 && s.NODEFLG.allocate(r, c) == 0 &&
-                           s.FILLFLG.allocate(r, c) == 0 && s.NODE.allocate(r, c) == 0 &&
-                           s.LONG.allocate(r, c) == 0 && s.LATI.allocate(r, c) == 0 && s.II.allocate(r, c) == 0 &&
+    // The grids written over the whole input grid are taken as filled.
+    const bool allocated = s.NODEFLGR.allocateFilled(r, c) == 0 && s.NODEFLG.allocate(r, c) == 0 &&
+                           s.FILLFLG.allocate(r, c) == 0 && s.NODE.allocateFilled(r, c) == 0 &&
+                           s.LONG.allocateFilled(r, c) == 0 && s.LATI.allocateFilled(r, c) == 0 &&
+                           s.II.allocate(r, c) == 0 &&
                            s.JJ.allocate(r, c) == 0 && s.BINCOUNT.allocate(r, c) == 0 &&
                            a.OUTARRAY.allocate(r, c) == 0;
     if (!allocated) {

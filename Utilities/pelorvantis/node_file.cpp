@@ -1,12 +1,20 @@
 #include "Utilities/pelorvantis/node_file.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
+#include "platform/allocatable.h"
 #include "platform/free_input.h"
+#include "platform/free_output.h"
+#include "platform/io_error.h"
+#include "platform/parallel.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -16,6 +24,104 @@ namespace {
 const FixedText<256>& nodeFileName() { return area().FLN(kNodeFileSlot); }
 
 constexpr std::string_view kStars = "********************************";
+
+// Nodes read or written in one go.
+constexpr std::int64_t kNodeChunk = 1 << 19;
+
+// Nodes first to first + count - 1 (counted from 0 in node order) from
+// lon[0], lat[0], number[0] on, stored a column at a time.
+void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const float* lat,
+                const std::int32_t* number) {
+    PelorvantisState& s = pelorvantisState();
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t end = first + count;
+    const std::int64_t bands = std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
+    runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
+        const auto band = static_cast<std::int64_t>(b);
+        for (std::int64_t j = cols * band / bands + 1; j <= cols * (band + 1) / bands; ++j) {
+            // The rows whose node in column j lies in [first, end).
+            const std::int64_t iFirst = first <= j - 1 ? 1 : (first - (j - 1) + cols - 1) / cols + 1;
+            for (std::int64_t i = iFirst, k = (i - 1) * cols + (j - 1); k < end; ++i, k += cols) {
+                const auto t = static_cast<std::size_t>(k - first);
+                s.LONG(i, j) = lon[t];
+                s.LATI(i, j) = lat[t];
+                s.NODE(i, j) = number[t];
+            }
+        }
+    });
+}
+
+// The free-format texts of a coordinate along one row or column of the
+// node grid, made once, with the values they stand for: on a regular grid
+// every node repeats one of them.
+class RealTexts {
+public:
+    void add(float v) {
+        bits_.push_back(std::bit_cast<std::uint32_t>(v));
+        const std::size_t at = text_.size();
+        text_.resize(at + kFreeRealWidth);
+        putFreeReal(text_.data() + at, v);
+    }
+
+    // The text of v, from entry k when that holds the same value.
+    char* put(char* out, std::size_t k, float v) const {
+        if (std::bit_cast<std::uint32_t>(v) != bits_[k]) return putFreeReal(out, v);
+        std::memcpy(out, text_.data() + k * kFreeRealWidth, kFreeRealWidth);
+        return out + kFreeRealWidth;
+    }
+
+private:
+    std::vector<std::uint32_t> bits_;
+    std::vector<char> text_;
+};
+
+// One record per node, in node order, laid out as a free-format record of
+// LONG, LATI and NODE. Blocks of records are made on every core, each
+// written while the next is being made.
+void writeNodeRecords() {
+    const PelorvantisState& s = pelorvantisState();
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t nodes = s.YCOUNTR > 0 && cols > 0 ? s.YCOUNTR * cols : 0;
+    if (nodes == 0) return;
+    constexpr std::int64_t record = 2 * kFreeRealWidth + kFreeIntegerWidth + 1;
+    RealTexts lonTexts;
+    RealTexts latTexts;
+    for (std::int64_t j = 1; j <= cols; ++j) lonTexts.add(s.LONG(1, j));
+    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) latTexts.add(s.LATI(i, 1));
+
+    const std::int64_t chunk = std::min(kNodeChunk / 4, nodes);
+    Allocatable<char> blocks[2];
+    for (Allocatable<char>& b : blocks)
+        if (b.allocateFilled(chunk * record) != 0) throw IoError(IOERR_NO_MEMORY);
+    const auto parts = static_cast<std::int64_t>(2 * parallelThreads());
+    std::string_view written;  // the block made last, to be written
+    int status = 0;
+    for (std::int64_t first = 0, b = 0; first < nodes || !written.empty(); first += chunk, b ^= 1) {
+        const std::int64_t count = std::max<std::int64_t>(0, std::min(chunk, nodes - first));
+        char* const block = blocks[b].data();
+        const std::int64_t making = count > 0 ? parts : 0;
+        const std::int64_t writing = written.empty() ? 0 : 1;
+        // The write is the first part taken, so that the others run beside it.
+        runInParallel(static_cast<std::size_t>(writing + making), [&](std::size_t p) {
+            const auto part = static_cast<std::int64_t>(p) - writing;
+            if (part < 0) {
+                status = units().writeRecords(kNodeFileUnit, written);
+                return;
+            }
+            char* out = block + count * part / making * record;
+            for (std::int64_t k = first + count * part / making; k < first + count * (part + 1) / making; ++k) {
+                const std::int64_t i = k / cols + 1;
+                const std::int64_t j = k % cols + 1;
+                out = lonTexts.put(out, static_cast<std::size_t>(j - 1), s.LONG(i, j));
+                out = latTexts.put(out, static_cast<std::size_t>(i - 1), s.LATI(i, j));
+                out = putFreeInteger(out, s.NODE(i, j));
+                *out++ = '\n';
+            }
+        });
+        if (status != 0) failedWrite(kNodeFileUnit, status);
+        written = std::string_view(block, static_cast<std::size_t>(count * record));
+    }
+}
 
 }  // namespace
 
@@ -39,14 +145,14 @@ void computeNodeGrid() {
     const float ydelta = global ? 0.15f : s.YDELTAR;
     // Single precision in the order of the brackets, the index converted first
     // (a sum is the same in either order, so one form serves both grids).
-    std::int64_t counter = 0;
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
-        const float lat = (yorigin - static_cast<float>(i) * ydelta) + ydelta;
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
-            ++counter;
-            s.NODE(i, j) = static_cast<std::int32_t>(counter);
-            s.LATI(i, j) = lat;
-            s.LONG(i, j) = (xorigin + static_cast<float>(j) * xdelta) - xdelta;
+    // Nodes are numbered row by row; the grids are filled in the order they
+    // are stored, a column at a time.
+    for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
+        const float lon = (xorigin + static_cast<float>(j) * xdelta) - xdelta;
+        for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
+            s.NODE(i, j) = static_cast<std::int32_t>((i - 1) * s.XCOUNTR + j);
+            s.LATI(i, j) = (yorigin - static_cast<float>(i) * ydelta) + ydelta;
+            s.LONG(i, j) = lon;
         }
     }
 }
@@ -55,9 +161,29 @@ void readNodeFile() {
     PelorvantisState& s = pelorvantisState();
     say(FreeRecord().text("Found  ").text(nodeFileName().sub(1, 60)));
     openUnit(kNodeFileUnit, nodeFileName().view(), OpenStatus::Unknown);
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
+    const std::int64_t cols = s.XCOUNTR;
+    const std::int64_t nodes = s.YCOUNTR > 0 && cols > 0 ? s.YCOUNTR * cols : 0;
+    // Records of three plain values are read in bulk, every other one by itself.
+    const std::int64_t chunk = std::min(kNodeChunk, nodes);
+    Allocatable<float> lon;
+    Allocatable<float> lat;
+    Allocatable<std::int32_t> number;
+    if (lon.allocateFilled(chunk) != 0 || lat.allocateFilled(chunk) != 0 || number.allocateFilled(chunk) != 0)
+        throw IoError(IOERR_NO_MEMORY);
+    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, number.data()}};
+    std::int64_t k = 0;
+    while (k < nodes) {
+        const auto wanted = static_cast<std::size_t>(std::min(chunk, nodes - k));
+        const std::size_t got = readPlainRecords(kNodeFileUnit, columns, wanted);
+        storeNodes(k, static_cast<std::int64_t>(got), lon.data(), lat.data(), number.data());
+        k += static_cast<std::int64_t>(got);
+        if (got < wanted) {
+            const std::int64_t i = k / cols + 1;
+            const std::int64_t j = k % cols + 1;
             readFreeUnit(kNodeFileUnit, {s.LONG(i, j), s.LATI(i, j), s.NODE(i, j)});
+            ++k;
+        }
+    }
     closeUnit(kNodeFileUnit);
     sayText(kStars);
     say(FreeRecord().text("Read & using").text(nodeFileName().sub(1, 40)));
@@ -65,12 +191,9 @@ void readNodeFile() {
 }
 
 void writeNodeFile() {
-    PelorvantisState& s = pelorvantisState();
     openUnit(kNodeFileUnit, nodeFileName().view(), OpenStatus::Unknown);
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
-            writeRecord(kNodeFileUnit, FreeRecord().real(s.LONG(i, j)).real(s.LATI(i, j)).integer(s.NODE(i, j)).str());
+    writeNodeRecords();
     closeUnit(kNodeFileUnit);
     say(FreeRecord().text("Closed  ").text(nodeFileName().sub(1, 50)));
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
 #include "platform/fixed_format.h"
 #include "platform/free_output.h"
+#include "platform/parallel.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -25,8 +28,8 @@ void clearTables() {
             s.NODEFLG(row, col) = false;
             s.FILLFLG(row, col) = false;
         }
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) s.NODEFLGR(i, j) = false;
+    for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
+        for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) s.NODEFLGR(i, j) = false;
     s.matchedNodes.clear();
 }
 
@@ -65,29 +68,51 @@ void writeMatchupRow(std::string& record, std::int64_t i, std::int64_t j) {
 // The nodes whose values the run traces into "node_sample.txt".
 bool isSampleNode(std::int32_t node) { return node == 9579 || node == 14297; }
 
+// The nodes that lie strictly inside the watershed grid, in node order
+// (rows north to south, west to east within a row). The grids are searched
+// in the order they are stored, a band of columns on each core.
+std::vector<std::pair<std::int64_t, std::int64_t>> nodesInside() {
+    const PelorvantisState& s = pelorvantisState();
+    const AreaKestravo& a = area();
+    const std::int64_t cols = std::max<std::int64_t>(s.XCOUNTR, 0);
+    const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(cols), 2 * parallelThreads());
+    std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> found(bands);
+    runInParallel(bands, [&](std::size_t b) {
+        for (std::int64_t j = cols * static_cast<std::int64_t>(b) / static_cast<std::int64_t>(bands) + 1;
+             j <= cols * static_cast<std::int64_t>(b + 1) / static_cast<std::int64_t>(bands); ++j)
+            for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
+                const float lon = s.LONG(i, j);
+                const float lat = s.LATI(i, j);
+                // Strict on every edge; a value that is not a number fails.
+                if (lon > a.xorigin && lon < s.xlimit && lat > a.yorigin && lat < s.ylimit) found[b].emplace_back(i, j);
+            }
+    });
+    std::vector<std::pair<std::int64_t, std::int64_t>> nodes;
+    for (const auto& band : found) nodes.insert(nodes.end(), band.begin(), band.end());
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
 void matchEveryNode() {
     PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
     // A grid without cells matches nothing, whatever the signs of its counts and spacings.
     if (a.xcount < 1 || a.ycount < 1) return;
     std::string record;
-    for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
-        for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
-            const float lon = s.LONG(i, j);
-            const float lat = s.LATI(i, j);
-            // Strict on every edge; a value that is not a number fails.
-            if (!(lon > a.xorigin && lon < s.xlimit && lat > a.yorigin && lat < s.ylimit)) continue;
-            const std::int32_t row = cellOf(lat, a.yorigin, a.ydelta, a.ycount);
-            const std::int32_t col = cellOf(lon, a.xorigin, a.xdelta, a.xcount);
-            s.II(i, j) = row;
-            s.JJ(i, j) = col;
-            s.NODEFLGR(i, j) = true;
-            s.NODEFLG(row, col) = true;
-            s.FILLFLG(row, col) = false;
-            s.BINCOUNT(row, col) += 1;
-            s.matchedNodes.push_back({i, j, row, col, isSampleNode(s.NODE(i, j))});
-            writeMatchupRow(record, i, j);
-        }
+    for (const auto& [i, j] : nodesInside()) {
+        const float lon = s.LONG(i, j);
+        const float lat = s.LATI(i, j);
+        const std::int32_t row = cellOf(lat, a.yorigin, a.ydelta, a.ycount);
+        const std::int32_t col = cellOf(lon, a.xorigin, a.xdelta, a.xcount);
+        s.II(i, j) = row;
+        s.JJ(i, j) = col;
+        s.NODEFLGR(i, j) = true;
+        s.NODEFLG(row, col) = true;
+        s.FILLFLG(row, col) = false;
+        s.BINCOUNT(row, col) += 1;
+        s.matchedNodes.push_back({i, j, row, col, isSampleNode(s.NODE(i, j))});
+        writeMatchupRow(record, i, j);
+    }
 }
 
 }  // namespace

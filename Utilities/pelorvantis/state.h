@@ -40,9 +40,11 @@ inline constexpr std::int64_t kMaxShedCols = 2400;
 inline constexpr std::int32_t kDefaultGlobalCols = 2400;
 inline constexpr std::int32_t kDefaultGlobalRows = 1201;
 
-// A true/false element of 4 bytes, as the working grids hold them.
+// A true/false element of 4 bytes, as the working grids hold them. Trivial,
+// so that a grid of them starts on the system's zeroed pages; a Logical made
+// with {} is false.
 struct Logical {
-    std::int32_t value = 0;
+    std::int32_t value;
     Logical() = default;
     Logical(bool b) : value(b ? 1 : 0) {}  // NOLINT: assigned like a bool
     operator bool() const { return value != 0; }  // NOLINT

@@ -389,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
     Writer, ReadR2cRoundTrip,
     ::testing::Values(RoundTripCase{"hourly_series", Grid{}, 5, 1},
                       RoundTripCase{"six_hourly_series_over_two_days", Grid{7, 5}, 9, 6},
-                      RoundTripCase{"rows_wrapped_beyond_9999_columns", Grid{10001, 2}, 3, 1}),
+                      RoundTripCase{"rows_wrapped_beyond_9999_columns", Grid{10001, 2}, 3, 1},
+                      RoundTripCase{"frames_of_many_rows_read_in_bulk", Grid{600, 400}, 3, 6}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReadR2c, HoursNotAskedDeliverNothingAndChangeOnlyTheDataHour) {
@@ -959,6 +960,29 @@ TEST_F(ReadR2c, SurplusValuesAndRowsArePassedOverAndASlashKeepsCells) {
         EXPECT_EQ(in(2, c), cellValue(3, 1, c));
         EXPECT_EQ(in(3, c), cellValue(3, 2, c));
     }
+}
+
+TEST_F(ReadR2c, ABadWordDeepInALargeFrameEndsTheRowsWhereARowByRowReadMeetsIt) {
+    const Grid g{600, 400};
+    setShedGrid(g);
+    std::string s = writerHeader(g) + frameLine(1, {2024, 4, 23, 0});
+    for (int r = 1; r <= g.ycount; ++r) {
+        for (int c = 1; c <= g.xcount; ++c) s += r == 333 && c == 123 ? " ******" : cellText(1, r, c);
+        s += "\n";
+    }
+    s += ":EndFrame\n";
+    ASSERT_EQ(header("in.r2c", s).status, 0);
+    const CallResult r = data(1, g.ycount, g.xcount);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(st().rowCounter, 333);
+    EXPECT_EQ(st().columnCounter, 123);
+    // The rows before it hold their values, the cells after it the zeros of the allocation.
+    const Allocatable<float>& in = area().INARRAY;
+    for (int row = 1; row <= g.ycount; ++row)
+        for (int c = 1; c <= g.xcount; ++c) {
+            const bool read = row < 333 || (row == 333 && c < 123);
+            ASSERT_EQ(in(row, c), read ? cellValue(1, row, c) : 0.0f) << "row " << row << " column " << c;
+        }
 }
 
 TEST_F(ReadR2c, ASlashInTheFirstFrameLeavesTheZerosOfTheAllocation) {

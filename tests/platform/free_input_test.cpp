@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/io_error.h"
+#include "platform/units.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -269,6 +276,237 @@ TEST(FreeInput, MixedItemsAndQuotedTextOverARecordEnd) {
     readFreeUnit(32, {t, n});
     EXPECT_EQ(t.view(), "twolines    ");
     EXPECT_EQ(n, 3);
+}
+
+// The bulk reads against the general read: a file of many records, a few of
+// them of a kind the bulk reads leave to the general one, read both ways.
+// The values, the status, where a failure stood and the record after the
+// reads must all be the same.
+constexpr int kRows = 400;
+constexpr int kCols = 300;
+
+std::string plainRow(std::mt19937& g, int cols) {
+    std::uniform_real_distribution<double> v(-400.0, 400.0);
+    std::string row;
+    for (int c = 0; c < cols; ++c) {
+        char word[32];
+        std::snprintf(word, sizeof word, " %.4f", v(g));
+        row += word;
+    }
+    return row;
+}
+
+struct BulkCase {
+    const char* name;
+    // Row r of the file (which may hold several lines, or none).
+    std::function<std::string(int r, std::mt19937& g)> row;
+    const char* lineEnd;
+};
+
+std::string fileOf(const BulkCase& c, int rows) {
+    std::mt19937 g(7);
+    std::string text;
+    for (int r = 0; r < rows; ++r) text += c.row(r, g) + c.lineEnd;
+    return text + "after" + c.lineEnd;
+}
+
+// Rows are odd at 0, 1, 137, 200 (after a block of 64 KB) and 399, the last.
+bool oddRow(int r) { return r == 0 || r == 1 || r == 137 || r == 200 || r == kRows - 1; }
+
+const BulkCase kRowCases[] = {
+    {"Plain", [](int, std::mt19937& g) { return plainRow(g, kCols); }, "\n"},
+    {"CarriageReturnsAndTabs",
+     [](int r, std::mt19937& g) {
+         std::string row = plainRow(g, kCols);
+         if (r % 3 == 0) row[0] = '\t';
+         return row;
+     },
+     "\r\n"},
+    {"MoreValuesThanColumns", [](int, std::mt19937& g) { return plainRow(g, kCols + 5); }, "\n"},
+    {"WrappedRows",
+     [](int r, std::mt19937& g) { return oddRow(r) ? plainRow(g, 100) + "\n" + plainRow(g, kCols - 100) : plainRow(g, kCols); },
+     "\n"},
+    {"SlashesNullsAndRepeats",
+     [](int r, std::mt19937& g) {
+         if (r == 0) return plainRow(g, 10) + " /" + plainRow(g, 5);
+         if (r == 137) return plainRow(g, 50) + " ,," + plainRow(g, kCols - 52);
+         if (r == 200) return " 3*1.5 2*" + plainRow(g, kCols - 5);
+         return plainRow(g, kCols);
+     },
+     "\n"},
+    {"CommasAndOtherExponents",
+     [](int r, std::mt19937& g) {
+         std::string row = plainRow(g, kCols);
+         if (oddRow(r)) row = " 1.5D+02, 2.5E-1,3.0e2 +4" + plainRow(g, kCols - 4);
+         return row;
+     },
+     "\n"},
+    {"BlankAndCommentLikeLines",
+     [](int r, std::mt19937& g) { return (oddRow(r) ? std::string("\n") : std::string()) + plainRow(g, kCols); }, "\n"},
+    {"BadWordInARow",
+     [](int r, std::mt19937& g) { return r == 200 ? plainRow(g, 17) + " ***" + plainRow(g, kCols - 18) : plainRow(g, kCols); },
+     "\n"},
+    {"FileEndsWithinARow",
+     [](int r, std::mt19937& g) { return r < 250 ? plainRow(g, kCols) : std::string(); }, ""},
+};
+
+struct RowsOutcome {
+    std::vector<float> grid;
+    int status = 0;
+    int failedRow = -1;
+    std::size_t completed = 0;
+    std::string next;
+};
+
+// Rows of a grid whose first index runs fastest, stored at (column) * kRows + row.
+RowsOutcome readRows(bool bulk) {
+    RowsOutcome out;
+    out.grid.resize(static_cast<std::size_t>(kRows) * kCols);
+    for (std::size_t k = 0; k < out.grid.size(); ++k) out.grid[k] = -1.0f - static_cast<float>(k);
+    openUnit(40, "rows.txt", OpenStatus::Old);
+    for (int r = 0; r < kRows; ++r) {
+        if (bulk) {
+            const std::size_t got = readPlainRows(40, static_cast<std::size_t>(kRows - r), kCols, out.grid.data() + r, 1, kRows);
+            r += static_cast<int>(got);
+            if (r == kRows) break;
+        }
+        out.status = readFreeUnitStatus(40, {FreeItem::strided(out.grid.data() + r, kCols, kRows)}, out.completed);
+        if (out.status != 0) {
+            out.failedRow = r;
+            break;
+        }
+    }
+    readRecordStatus(40, out.next);
+    closeUnit(40);
+    return out;
+}
+
+class BulkRows : public testing::TestWithParam<BulkCase> {};
+
+TEST_P(BulkRows, ReadAsTheGeneralReadReadsThem) {
+    test::WorkDir wd;
+    test::writeFile("rows.txt", fileOf(GetParam(), kRows));
+    const RowsOutcome general = readRows(false);
+    const RowsOutcome bulk = readRows(true);
+    EXPECT_EQ(bulk.status, general.status);
+    EXPECT_EQ(bulk.failedRow, general.failedRow);
+    if (general.status != 0) {
+        EXPECT_EQ(bulk.completed, general.completed);
+    }
+    EXPECT_EQ(bulk.next, general.next);
+    ASSERT_EQ(bulk.grid.size(), general.grid.size());
+    for (std::size_t k = 0; k < bulk.grid.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.grid[k]), std::bit_cast<std::uint32_t>(general.grid[k])) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeInput, BulkRows, testing::ValuesIn(kRowCases),
+                         [](const testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
+
+constexpr int kRecords = 30000;
+
+std::string nodeRecord(std::mt19937& g) {
+    std::uniform_real_distribution<float> v(-180.0f, 180.0f);
+    char line[96];
+    std::snprintf(line, sizeof line, "  %14.9g  %14.9g  %10d", v(g), v(g), static_cast<int>(g() % 3000000));
+    return line;
+}
+
+bool oddRecord(int k) { return k == 0 || k == 1 || k == 1500 || k == 17777 || k == kRecords - 1; }
+
+const BulkCase kRecordCases[] = {
+    {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
+    {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
+    {"ExponentsAndExtraValues",
+     [](int k, std::mt19937& g) { return oddRecord(k) ? std::string(" 9.15527344E-06 -1.52587891e-06 7 8 9") : nodeRecord(g); },
+     "\n"},
+    {"ValuesOverTwoRecords",
+     [](int k, std::mt19937& g) { return oddRecord(k) ? std::string(" 1.5\n 2.5 3") : nodeRecord(g); }, "\n"},
+    {"SlashesAndNulls",
+     [](int k, std::mt19937& g) {
+         if (k == 1500) return std::string(" 1.5 /");
+         if (k == 17777) return std::string(" 1.5,,3");
+         return nodeRecord(g);
+     },
+     "\n"},
+    {"IntegerWithAPoint",
+     [](int k, std::mt19937& g) { return k == 17777 ? std::string(" 1.5 2.5 3.0") : nodeRecord(g); }, "\n"},
+    {"FileEndsEarly", [](int k, std::mt19937& g) { return k < 20000 ? nodeRecord(g) : std::string(); }, ""},
+};
+
+struct RecordsOutcome {
+    std::vector<float> lon, lat;
+    std::vector<std::int32_t> node;
+    int status = 0;
+    int failedRecord = -1;
+    std::string next;
+};
+
+RecordsOutcome readRecords(bool bulk) {
+    RecordsOutcome out;
+    out.lon.assign(kRecords, -1.0f);
+    out.lat.assign(kRecords, -2.0f);
+    out.node.assign(kRecords, -3);
+    // The bulk reads fill a small buffer, taken over after each call.
+    constexpr std::size_t chunk = 4096;
+    std::vector<float> lon(chunk), lat(chunk);
+    std::vector<std::int32_t> node(chunk);
+    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, node.data()}};
+    openUnit(41, "nodes.txt", OpenStatus::Old);
+    for (int k = 0; k < kRecords; ++k) {
+        if (bulk) {
+            const std::size_t wanted = std::min<std::size_t>(chunk, static_cast<std::size_t>(kRecords - k));
+            const std::size_t got = readPlainRecords(41, columns, wanted);
+            for (std::size_t t = 0; t < got; ++t, ++k) {
+                out.lon[static_cast<std::size_t>(k)] = lon[t];
+                out.lat[static_cast<std::size_t>(k)] = lat[t];
+                out.node[static_cast<std::size_t>(k)] = node[t];
+            }
+            if (got == wanted) {
+                --k;
+                continue;
+            }
+            if (k == kRecords) break;
+        }
+        const auto at = static_cast<std::size_t>(k);
+        out.status = readFreeUnitStatus(41, {out.lon[at], out.lat[at], out.node[at]});
+        if (out.status != 0) {
+            out.failedRecord = k;
+            break;
+        }
+    }
+    readRecordStatus(41, out.next);
+    closeUnit(41);
+    return out;
+}
+
+class BulkRecords : public testing::TestWithParam<BulkCase> {};
+
+TEST_P(BulkRecords, ReadAsTheGeneralReadReadsThem) {
+    test::WorkDir wd;
+    test::writeFile("nodes.txt", fileOf(GetParam(), kRecords));
+    const RecordsOutcome general = readRecords(false);
+    const RecordsOutcome bulk = readRecords(true);
+    EXPECT_EQ(bulk.status, general.status);
+    EXPECT_EQ(bulk.failedRecord, general.failedRecord);
+    EXPECT_EQ(bulk.next, general.next);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRecords); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lon[k]), std::bit_cast<std::uint32_t>(general.lon[k])) << k;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lat[k]), std::bit_cast<std::uint32_t>(general.lat[k])) << k;
+        ASSERT_EQ(bulk.node[k], general.node[k]) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeInput, BulkRecords, testing::ValuesIn(kRecordCases),
+                         [](const testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
+
+TEST(FreeInput, BulkReadsOfAUnitThatIsNotOpenReadNothing) {
+    test::WorkDir wd;
+    float v[4] = {};
+    EXPECT_EQ(readPlainRows(42, 2, 2, v, 1, 2), 0u);
+    std::int32_t n = 0;
+    const PlainColumn column[] = {{true, &n}};
+    EXPECT_EQ(readPlainRecords(42, column, 1), 0u);
+    EXPECT_FALSE(units().isOpen(42));
 }
 
 }  // namespace

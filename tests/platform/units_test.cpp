@@ -268,5 +268,89 @@ TEST(Units, WriteToAUnitNeverOpenedGoesToItsDefaultFile) {
     EXPECT_EQ(readFile("fort.200"), "after close\n");
 }
 
+TEST(Units, PeekShowsWholeRecordsAndSkippingMovesPastThem) {
+    WorkDir wd;
+    writeFile("a.txt", "l1\r\nl2\nl3\nlast");
+    openUnit(15, "a.txt", OpenStatus::Old);
+    EXPECT_EQ(next(15), "l1");
+    // The records read ahead, line ends and all; the last one, without a line feed, is left to the reads.
+    const std::string_view peeked = units().peekRecords(15, 1);
+    EXPECT_EQ(peeked, "l2\nl3\n");
+    units().skipPeeked(15, 3);
+    EXPECT_EQ(next(15), "l3");
+    EXPECT_EQ(units().peekRecords(15, 1), "");
+    EXPECT_EQ(next(15), "last");
+    EXPECT_EQ(units().peekRecords(15, 1), "");
+    std::string r;
+    EXPECT_EQ(readRecordStatus(15, r), IOERR_END_OF_FILE_STATUS);
+    // A backspace and a write after a skip land where the records say.
+    rewindUnit(15);
+    units().skipPeeked(15, units().peekRecords(15, 1).substr(0, 4).size());
+    EXPECT_EQ(next(15), "l2");
+    backspaceUnit(15);
+    EXPECT_EQ(next(15), "l2");
+    units().skipPeeked(15, 3);
+    writeRecord(15, "end");
+    closeUnit(15);
+    EXPECT_EQ(readFile("a.txt"), "l1\r\nl2\nl3\nend\n");
+    EXPECT_EQ(units().peekRecords(15, 1), "");  // not open
+}
+
+TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
+    WorkDir wd;
+    std::string text;
+    for (int k = 0; k < 200000; ++k) text += std::to_string(k) + "\n";
+    writeFile("n.txt", text);
+    openUnit(16, "n.txt", OpenStatus::Old);
+    EXPECT_EQ(next(16), "0");
+    const std::string_view peeked = units().peekRecords(16, 4 << 20);
+    EXPECT_EQ(peeked, std::string_view(text).substr(2));
+    units().skipPeeked(16, 2);
+    const std::string_view rest = units().peekRecords(16, 4 << 20);
+    EXPECT_EQ(rest, std::string_view(text).substr(4));
+    std::string_view view;
+    ASSERT_EQ(units().readRecordView(16, view), 0);
+    EXPECT_EQ(view, "2");
+}
+
+TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
+    WorkDir wd;
+    writeFile("a.txt", "first\nsecond\nthird");
+    writeFile("b.txt", "first\nsecond\nthird");
+    for (const char* name : {"a.txt", "b.txt"}) {
+        openUnit(17, name, OpenStatus::Unknown);
+        next(17);
+        closeUnit(17);
+    }
+    // After a read: the records follow it and the rest of the file goes.
+    openUnit(17, "a.txt", OpenStatus::Unknown);
+    next(17);
+    writeRecords(17, "x\ny\n");
+    writeRecords(17, "z\n");
+    closeUnit(17);
+    openUnit(17, "b.txt", OpenStatus::Unknown);
+    next(17);
+    writeRecord(17, "x");
+    writeRecord(17, "y");
+    writeRecord(17, "z");
+    closeUnit(17);
+    EXPECT_EQ(readFile("a.txt"), "first\nx\ny\nz\n");
+    EXPECT_EQ(readFile("a.txt"), readFile("b.txt"));
+    // After the last line, which has no line feed, it gets one first.
+    writeFile("c.txt", "only");
+    openUnit(17, "c.txt", OpenStatus::Unknown);
+    next(17);
+    writeRecords(17, "more\n");
+    closeUnit(17);
+    EXPECT_EQ(readFile("c.txt"), "only\nmore\n");
+    try {
+        openUnit(18, "/dev/full", OpenStatus::Old);
+        writeRecords(18, std::string(1 << 20, 'x') + "\n");
+        FAIL() << "no write error";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 38: error during write, unit 18, file /dev/full");
+    }
+}
+
 }  // namespace
 }  // namespace kestravo

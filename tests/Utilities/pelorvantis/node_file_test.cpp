@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Utilities/pelorvantis/input_grid.h"
 #include "phase_support.h"
 #include "platform/console.h"
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
 
@@ -192,6 +194,112 @@ TEST_F(NodeFile, ANodeFileThatCannotBeOpenedOrCreatedEndsTheRunWithTheOpenError)
     EXPECT_EQ(r.status, IOERR_FILE_NOT_FOUND);
     EXPECT_EQ(r.stderrText, "I/O error 29: file not found, unit 90, file no_folder/nodes.txt");
     EXPECT_FALSE(std::filesystem::exists("fort.90"));
+}
+
+// Grids of more nodes than one block of records: the file must hold what
+// the records written one by one hold, and read back node by node.
+class LargeNodeFile : public NodeFile {
+protected:
+    static constexpr std::int32_t kCols = 700;
+    static constexpr std::int32_t kRows = 500;
+
+    void SetUp() override {
+        NodeFile::SetUp();
+        configure(kCols, kRows, -120.0f, 70.0f, 0.01f);
+        computeNodeGrid();
+    }
+
+    static std::string recordsOneByOne() {
+        const PelorvantisState& s = pelorvantisState();
+        std::string text;
+        for (std::int64_t i = 1; i <= s.YCOUNTR; ++i)
+            for (std::int64_t j = 1; j <= s.XCOUNTR; ++j)
+                text += FreeRecord().real(s.LONG(i, j)).real(s.LATI(i, j)).integer(s.NODE(i, j)).str() + "\n";
+        return text;
+    }
+};
+
+TEST_F(LargeNodeFile, IsWrittenAsRecordsWrittenOneByOneAndReadsBackBitForBit) {
+    // Values that no other node of their row or column shares, of every layout.
+    state().LONG(3, 5) = 1.0e-7f;
+    state().LATI(250, 1) = -3.5e12f;
+    state().LATI(499, 700) = std::numeric_limits<float>::infinity();
+    state().LONG(500, 700) = -0.0f;
+    state().NODE(17, 600) = -2147483647 - 1;
+    const std::string expected = recordsOneByOne();
+    const std::vector<float> lon = column(state().LONG);
+    const std::vector<float> lat = column(state().LATI);
+    const std::vector<std::int32_t> number = [&] {
+        std::vector<std::int32_t> v;
+        for (std::int64_t i = 1; i <= kRows; ++i)
+            for (std::int64_t j = 1; j <= kCols; ++j) v.push_back(state().NODE(i, j));
+        return v;
+    }();
+    // Written and read by themselves, since settleNodes computes the grid anew.
+    ASSERT_EQ(test::runAsMain([] { writeNodeFile(); }).status, 0);
+    const std::string written = readFile("nodes.txt");
+    // Compared by hand: a difference in texts this long is shown by where it is.
+    const auto [w, e] = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    ASSERT_TRUE(w == written.end() && e == expected.end())
+        << "at byte " << (w - written.begin()) << ": ["
+        << written.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, w - written.begin() - 60)), 120)
+        << "] instead of ["
+        << expected.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, e - expected.begin() - 60)), 120)
+        << "]";
+
+    for (std::int64_t i = 1; i <= kRows; ++i)
+        for (std::int64_t j = 1; j <= kCols; ++j) {
+            state().LONG(i, j) = 0.0f;
+            state().LATI(i, j) = 0.0f;
+            state().NODE(i, j) = 0;
+        }
+    units().reset();
+    ASSERT_EQ(test::runAsMain([] { readNodeFile(); }).status, 0);
+    const std::vector<float> lonRead = column(state().LONG);
+    const std::vector<float> latRead = column(state().LATI);
+    std::size_t k = 0;
+    for (std::int64_t i = 1; i <= kRows; ++i)
+        for (std::int64_t j = 1; j <= kCols; ++j, ++k) {
+            ASSERT_EQ(bits(lonRead[k]), bits(lon[k])) << i << ", " << j;
+            ASSERT_EQ(bits(latRead[k]), bits(lat[k])) << i << ", " << j;
+            ASSERT_EQ(state().NODE(i, j), number[k]) << i << ", " << j;
+        }
+}
+
+TEST_F(LargeNodeFile, RecordsOfOtherLayoutsAmongThemAreReadAsRecordsOfTheirOwn) {
+    std::string text = recordsOneByOne();
+    // Node 200000 over two lines, node 200001 with a slash (its number stays
+    // as computed), node 300000 with commas and a D exponent.
+    auto recordStart = [&](std::size_t node) {
+        std::size_t at = 0;
+        for (std::size_t n = 1; n < node; ++n) at = text.find('\n', at) + 1;
+        return at;
+    };
+    const std::size_t a = recordStart(200000);
+    text.replace(a, text.find('\n', a) - a, " 1.5\n 2.5 77");
+    const std::size_t b = recordStart(200002);
+    text.replace(b, text.find('\n', b) - b, " 3.5 4.5 /");
+    const std::size_t c = recordStart(300001);
+    text.replace(c, text.find('\n', c) - c, "5.5D0,6.5,99");
+    writeFile("nodes.txt", text);
+    const std::int32_t computed = state().NODE(286, 501);
+    ASSERT_EQ(settle().status, 0);
+    auto at = [&](std::int64_t node) { return std::pair<std::int64_t, std::int64_t>{(node - 1) / kCols + 1, (node - 1) % kCols + 1}; };
+    const auto [i1, j1] = at(200000);
+    EXPECT_EQ(state().LONG(i1, j1), 1.5f);
+    EXPECT_EQ(state().LATI(i1, j1), 2.5f);
+    EXPECT_EQ(state().NODE(i1, j1), 77);
+    const auto [i2, j2] = at(200001);
+    EXPECT_EQ(state().LONG(i2, j2), 3.5f);
+    EXPECT_EQ(state().LATI(i2, j2), 4.5f);
+    EXPECT_EQ(state().NODE(i2, j2), computed);
+    const auto [i3, j3] = at(300000);
+    EXPECT_EQ(state().LONG(i3, j3), 5.5f);
+    EXPECT_EQ(state().NODE(i3, j3), 99);
+    // The nodes around them keep the file's values.
+    EXPECT_EQ(state().NODE(i1, j1 - 1), 199999);
+    EXPECT_EQ(state().NODE(i2, j2 + 1), 200002);
+    EXPECT_EQ(state().NODE(kRows, kCols), kRows * kCols);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Numbers written plainly, read in a fraction of the work of a general
+// conversion: the long grid rows and node files are made of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kestravo {
+
+// A real written as [-]digits[.digits] or [-].digits, of at most 19 digits,
+// perhaps followed by an exponent E or e, [+|-] and at most four digits:
+// stored in `out` as the float std::from_chars gives for the same
+// characters, bit for bit. Returns the end of the number, or
+// nullptr when the text does not begin with such a number or its value
+// lies where the quick rounding cannot be sure (the caller then takes the
+// general path). Nothing after the number is looked at but the character
+// that ends it.
+const char* parsePlainReal(const char* first, const char* last, float& out);
+
+// An integer written as [-]digits, at most 10 digits, within 32 bits:
+// stored in `out`; otherwise nullptr, as above.
+const char* parsePlainInteger(const char* first, const char* last, std::int32_t& out);
+
+// Plain reals one after another, separated by blanks or tabs, from the
+// start of `text` (which may begin with blanks): up to `count` of them,
+// value k stored in out[k * stride]. Stops before the first word that is
+// not a plain real ending in a blank, a tab or the end of the text, and
+// leaves to the caller every other separator. Returns the number stored;
+// `used` is set to the characters up to the end of the last of them.
+std::size_t parsePlainReals(std::string_view text, float* out, std::size_t stride, std::size_t count,
+                            std::size_t& used);
+
+}  // namespace kestravo
