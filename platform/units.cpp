@@ -300,11 +300,12 @@ private:
         afterEnd_ = false;
         if (lastWasWrite_) return 0;
         // Records go out through a large buffer, taken at the first write so
-        // that a unit only read costs none; stdio has done no reading or
+        // that a unit only read costs none, and left unzeroed so that a small
+        // file touches only the pages it fills; stdio has done no reading or
         // writing on the stream before it.
-        if (writeBuffer_.empty() && std::fflush(f_) == 0) {
-            writeBuffer_.resize(kFileBuffer);
-            std::setvbuf(f_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+        if (!writeBuffer_ && std::fflush(f_) == 0) {
+            writeBuffer_.reset(new char[kFileBuffer]);
+            std::setvbuf(f_, writeBuffer_.get(), _IOFBF, kFileBuffer);
         }
         dropReadAhead();
         if (std::fflush(f_) != 0 || !cutAt(pos_) || fseeko(f_, pos_, SEEK_SET) != 0) return IOERR_WRITE;
@@ -382,7 +383,7 @@ private:
     Kind kind_;
     std::string name_;
     std::FILE* f_;
-    std::vector<char> writeBuffer_;
+    std::unique_ptr<char[]> writeBuffer_;
     ReadAhead ahead_;
     char* line_ = nullptr;  // standard input's line
     std::size_t lineCap_ = 0;

@@ -25,7 +25,7 @@ constexpr int kRowFormat = 9;
 void allocateInputFrame() {
     const PelorvantisState& s = pelorvantisState();
     AreaKestravo& a = area();
-    const int status = a.INARRAY.allocate(s.maxRows, s.maxCols);
+    const int status = a.INARRAY.allocateFilled(s.maxRows, s.maxCols);
     say(FreeRecord()
             .integer(0)
             .text("Inarray allocated with ")

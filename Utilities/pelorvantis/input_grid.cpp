@@ -24,13 +24,13 @@ void chooseInputGrid() {
     const std::int64_t r = s.maxRows;
     const std::int64_t c = s.maxCols;
     // In the order of the table; the first that cannot be had ends the run.
-    // The grids written over the whole input grid are taken as filled.
-    const bool allocated = s.NODEFLGR.allocateFilled(r, c) == 0 && s.NODEFLG.allocate(r, c) == 0 &&
-                           s.FILLFLG.allocate(r, c) == 0 && s.NODE.allocateFilled(r, c) == 0 &&
+    // All are taken as filled: the grids over the input grid are written
+    // whole, those over the watershed grid in their first columns.
+    const bool allocated = s.NODEFLGR.allocateFilled(r, c) == 0 && s.NODEFLG.allocateFilled(r, c) == 0 &&
+                           s.FILLFLG.allocateFilled(r, c) == 0 && s.NODE.allocateFilled(r, c) == 0 &&
                            s.LONG.allocateFilled(r, c) == 0 && s.LATI.allocateFilled(r, c) == 0 &&
-                           s.II.allocate(r, c) == 0 &&
-                           s.JJ.allocate(r, c) == 0 && s.BINCOUNT.allocate(r, c) == 0 &&
-                           a.OUTARRAY.allocate(r, c) == 0;
+                           s.II.allocateFilled(r, c) == 0 && s.JJ.allocateFilled(r, c) == 0 &&
+                           s.BINCOUNT.allocateFilled(r, c) == 0 && a.OUTARRAY.allocateFilled(r, c) == 0;
     if (!allocated) {
         sayText("Error with allocation of working grids in pelorvantis");
         stopRun("Program aborted in pelorvantis @ working grids");

@@ -1,18 +1,23 @@
 #include "Utilities/pelorvantis/state.h"
 
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
 
 #include "platform/io_error.h"
+#include "platform/zeroed_pages.h"
 
 namespace kestravo {
 
-FixedGrid::FixedGrid()
-    : data_(static_cast<float*>(std::calloc(static_cast<std::size_t>(kMaxShedRows * kMaxShedCols), sizeof(float)))) {
+namespace {
+constexpr std::size_t kFixedGridBytes = static_cast<std::size_t>(kMaxShedRows * kMaxShedCols) * sizeof(float);
+}  // namespace
+
+// Written in the columns of the watershed extent, which come first.
+FixedGrid::FixedGrid() : data_(static_cast<float*>(obtainFilledBlock(kFixedGridBytes))) {
     if (!data_) throw IoError(IOERR_NO_MEMORY);
 }
 
-void FixedGrid::Free::operator()(float* p) const { std::free(p); }
+void FixedGrid::Free::operator()(float* p) const { releaseFilledBlock(p, kFixedGridBytes); }
 
 namespace {
 std::unique_ptr<PelorvantisState>& statePointer() {

@@ -53,7 +53,7 @@ struct Logical {
 // A single-precision grid of kMaxShedRows by kMaxShedCols, indexed
 // (row, column) from 1, the row index running fastest; 0.0 to begin with.
 // Its pages are zero until first touched, so a run pays only for the
-// watershed extent it uses.
+// columns of the watershed extent it uses, in large pages.
 class FixedGrid {
 public:
     FixedGrid();
