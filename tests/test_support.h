@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,6 +40,15 @@ private:
     std::filesystem::path old_;
     std::filesystem::path path_;
 };
+
+// Resident memory of the process, from the kernel's own count.
+inline std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
 
 inline void writeFile(const std::string& name, const std::string& content) {
     std::ofstream out(name, std::ios::binary);

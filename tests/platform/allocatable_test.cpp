@@ -1,6 +1,8 @@
 #include "platform/allocatable.h"
 
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,13 +16,7 @@
 namespace kestravo {
 namespace {
 
-std::int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t size = 0;
-    std::int64_t resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
+using test::residentBytes;
 
 TEST(Allocatable, ALargeAllocationTouchesNoMemoryUntilItIsWritten) {
     constexpr std::int64_t n = std::int64_t{1} << 28;  // 1 GB of floats

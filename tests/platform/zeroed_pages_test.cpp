@@ -1,6 +1,8 @@
 #include "platform/zeroed_pages.h"
 
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +13,8 @@
 
 namespace kestravo {
 namespace {
+
+using test::residentBytes;
 
 TEST(ZeroedPages, FilledBlocksOfEverySizeStartAsZeroesAndTakeTheirBytes) {
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{256} << 10, std::size_t{3} << 20,
@@ -24,14 +28,6 @@ TEST(ZeroedPages, FilledBlocksOfEverySizeStartAsZeroesAndTakeTheirBytes) {
         releaseFilledBlock(p, bytes);
     }
     EXPECT_EQ(obtainFilledBlock(~std::size_t{0} - 4096), nullptr);
-}
-
-std::int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t size = 0;
-    std::int64_t resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 TEST(ZeroedPages, AHugeBlockWrittenSparselyCostsWhatIsWritten) {

@@ -20,6 +20,8 @@
 namespace kestravo {
 namespace {
 
+using test::residentBytes;
+
 constexpr int kUnit = 40;
 
 std::vector<float> valuesOf(const Attribute& a) {
@@ -123,15 +125,6 @@ TEST(AttributeData, RowsAfterTheEndOfTheFileTakeItsOutcomeWithoutAReadEach) {
         EXPECT_TRUE(header->ATTLIST(2).val.allocated());
         EXPECT_TRUE(endOfFile(kUnit));
     }
-}
-
-// Resident memory of the process, from the kernel's own count.
-std::int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t size = 0;
-    std::int64_t resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 TEST(AttributeData, AGridAnnouncedFarLargerThanItsFileCostsWhatTheFileHolds) {
