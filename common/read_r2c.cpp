@@ -97,6 +97,8 @@ void openFile(int unitNum, int flnNum, std::string_view name) {
 void readHeader(int unitNum, std::string_view name) {
     ReadR2cState& s = state();
     INITTEMPPARAM(s.header);
+    // What an earlier call left in the buffer is no frame line of this file.
+    s.LINE[0] = '#';
     int keyLen = 0;
     HeaderLine kind = HeaderLine::Comment;
     while (!s.FOUNDENDHEADER(unitNum) && kind != HeaderLine::Data) {
@@ -176,11 +178,15 @@ void compareGrid(std::string_view name) {
 
 // Counts the frame lines after the header, indented ones among them, and
 // takes the time origin from the last frame numbered 1. Data rows are told
-// by their first character and passed over.
+// by their first character and passed over. A read error at the end test is
+// no end of the file: it ends the run.
 void scanFrames(int unitNum, std::string_view name) {
     ReadR2cState& s = state();
     int keyLen = 0;
-    while (!endOfFile(unitNum)) {
+    for (;;) {
+        const int end = endOfFileStatus(unitNum);
+        if (end == IOERR_END_OF_FILE_STATUS) break;
+        if (end != 0) readFailed(unitNum);
         const int status = readLineStatus(unitNum, s.LINE);
         if (status == IOERR_END_OF_FILE_STATUS) {
             DETAB(s.LINE);

@@ -64,15 +64,11 @@ struct ReadList {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestravo;
     fuzz::FreshRun run;
-    const std::string_view input = fuzz::asText(data, size);
-    const std::size_t firstEnd = input.find('\n');
-    ReadList read(input.substr(0, firstEnd));
-    const std::string_view rest = firstEnd == std::string_view::npos ? std::string_view() : input.substr(firstEnd + 1);
+    std::string_view rest = fuzz::asText(data, size);
+    ReadList read(fuzz::takeFirstLine(rest));
 
     for (std::string_view text = rest; !text.empty();) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::string_view line = fuzz::takeFirstLine(text);
         readFreeStatus(line, read.list());
         fuzz::endsAsExpected([&] { readFree(line, read.list()); });
     }

@@ -52,6 +52,14 @@ inline int takeSwitches(std::string_view& text) {
     return c;
 }
 
+// The text's first line, without its line feed; the text keeps what follows it.
+inline std::string_view takeFirstLine(std::string_view& text) {
+    const std::size_t end = text.find('\n');
+    const std::string_view first = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    return first;
+}
+
 // For one input: every unit closed before and after, the console captured so
 // that nothing reaches standard output.
 class FreshRun {

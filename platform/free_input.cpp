@@ -26,8 +26,9 @@ namespace kestravo {
 
 namespace {
 
-inline bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
-inline bool endsValue(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+// A tab, and a carriage return within a record, separate as a blank does.
+inline bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+inline bool endsValue(char c) { return isBlankChar(c) || c == ',' || c == '/'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Splits the records of one read into values, nulls and the slash.
@@ -60,7 +61,9 @@ public:
         return got;
     }
 
-    Got next(std::string_view& token, bool& quoted) {
+    // A quote that opens the word of an item that is no text fails it at
+    // once, before the quoted text is looked for.
+    Got next(std::string_view& token, bool& quoted, bool forText) {
         if (repeatLeft_ > 0) {
             --repeatLeft_;
             if (repeatNull_) return Got::Null;
@@ -90,6 +93,7 @@ public:
         quoted = false;
         const char c = rec_[pos_];
         if (c == '\'' || c == '"') {
+            if (!forText) return refuseQuoted();
             if (!readQuoted()) return Got::Fail;
             token = quoted_;
             quoted = true;
@@ -113,6 +117,7 @@ public:
             bool restQuoted = false;
             if (!rest.empty() && (rest[0] == '\'' || rest[0] == '"')) {
                 // r*'text': the quoted text starts right after the asterisk.
+                if (!forText) return refuseQuoted();
                 pos_ = begin + digits + 1;
                 if (!readQuoted()) return Got::Fail;
                 rest = quoted_;
@@ -133,6 +138,11 @@ public:
     }
 
 private:
+    Got refuseQuoted() {
+        status_ = IOERR_CONVERSION;
+        return Got::Fail;
+    }
+
     bool refill() {
         if (unit_ < 0) {
             status_ = IOERR_END_OF_FILE_STATUS;
@@ -320,7 +330,7 @@ int readList(Scanner& scanner, FreeList items, std::size_t& completed) {
                 k += scanner.nextPlainReals(static_cast<float*>(item.pointer()) + k * item.stride(), item.stride(), n - k);
                 if (k == n) break;
             }
-            switch (scanner.next(tok, quoted)) {
+            switch (scanner.next(tok, quoted, item.kind() == FreeItem::Kind::Text)) {
                 case Scanner::Got::Fail:
                     completed += k;
                     return scanner.status();

@@ -7,6 +7,9 @@
 // apostrophes or double quotes. A read from a unit starts on the next record,
 // goes on over as many records as it needs and skips the rest of its last
 // record; a read from a text that runs out of values fails with end of file.
+// A carriage return within a record separates as a blank does; a quoted text
+// keeps it as one of its characters. A quote that opens the value of a
+// number fails the read at once with a conversion error.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +80,8 @@ inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, s
 }
 
 // Bulk reads for long runs of records that hold their values plainly: plain
-// numbers (see platform/plain_decimal.h) separated by blanks or tabs. Each
+// numbers (see platform/plain_decimal.h) separated by blanks or tabs (and,
+// for readPlainRecords, carriage returns). Each
 // read takes one record, exactly as readFreeUnit takes it when its values are
 // there, and the records are converted on every core. They stop before the
 // first record that does not qualify (and at the end of the file), which the

@@ -170,19 +170,24 @@ public:
         if (bytes > 0) unterminatedEnd_ = -1;
     }
 
-    bool atEnd() {
-        if (kind_ == Kind::Stdout) return true;
+    // -1 at the end of the file, 0 before it, or the error of the read that
+    // would have told.
+    int endStatus() {
+        if (kind_ == Kind::Stdout) return IOERR_END_OF_FILE_STATUS;
         if (kind_ == Kind::Stdin) {
             const int c = std::getc(f_);
             if (c == EOF) {
+                const bool failed = std::ferror(f_) != 0;
                 std::clearerr(f_);
-                return true;
+                return failed ? IOERR_READ : IOERR_END_OF_FILE_STATUS;
             }
             std::ungetc(c, f_);
-            return false;
+            return 0;
         }
-        if (lastWasWrite_ || afterEnd_) return true;
-        return ahead_.end == ahead_.begin && fill() <= 0;
+        if (lastWasWrite_ || afterEnd_) return IOERR_END_OF_FILE_STATUS;
+        if (ahead_.end > ahead_.begin) return 0;
+        const ssize_t got = fill();
+        return got > 0 ? 0 : got == 0 ? IOERR_END_OF_FILE_STATUS : IOERR_READ;
     }
 
     int write(std::string_view record) {
@@ -489,10 +494,12 @@ int UnitRegistry::readRecordInto(int unit, TextSpan text) {
     return f == nullptr ? status : f->readInto(text);
 }
 
-bool UnitRegistry::atEnd(int unit) {
+int UnitRegistry::endStatus(int unit) {
     UnitFile* f = file(unit);
-    return f == nullptr || f->atEnd();
+    return f == nullptr ? IOERR_END_OF_FILE_STATUS : f->endStatus();
 }
+
+bool UnitRegistry::atEnd(int unit) { return endStatus(unit) != 0; }
 
 int UnitRegistry::rewind(int unit) {
     UnitFile* f = file(unit);
@@ -595,6 +602,8 @@ void backspaceUnit(int unit) {
 }
 
 bool endOfFile(int unit) { return units().atEnd(unit); }
+
+int endOfFileStatus(int unit) { return units().endStatus(unit); }
 
 int readRecordStatus(int unit, std::string& record) { return units().readRecord(unit, record); }
 

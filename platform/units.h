@@ -48,7 +48,11 @@ public:
     // The same into a fixed text, cut or blank-padded; the rest of a long
     // record is passed over without being copied out. On failure the text keeps its content.
     int readRecordInto(int unit, TextSpan text);
+    // The end-of-file test: true at the end and also when the read that
+    // would tell fails; endStatus tells the two apart (-1 at the end, 0
+    // before it, or the error number).
     bool atEnd(int unit);
+    int endStatus(int unit);
     int rewind(int unit);
     int backspace(int unit);
     int writeRecord(int unit, std::string_view record);
@@ -103,6 +107,9 @@ int writeRecordStatus(int unit, std::string_view record);
 void rewindUnit(int unit);
 void backspaceUnit(int unit);
 bool endOfFile(int unit);
+// The same with a status: -1 at the end, 0 before it, or the I/O error of a
+// read that fails there, which endOfFile takes for the end.
+int endOfFileStatus(int unit);
 
 // A whole record into a fixed text: cut or blank-padded, the rest of a long
 // record skipped. On failure the text keeps its old content.

@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -697,6 +708,19 @@ std::string absurdComparison(int originDay = 0) {
            firstFrameWarning("in.r2c", (JDATE(0, 0, 0) - originDay) * 24 + 1);
 }
 
+std::string prematureEndOfHeader(const std::string& name) {
+    return lines({text("ERROR: Premature EndOfFile encountered"), rec(FreeRecord().text("FILE=").text(slot(name)))});
+}
+
+// A one-frame file read by a header call on the same unit first.
+void headerCallOfAnEarlierFile() {
+    writeFile("first.r2c", writerFile(Grid{}, hourly(1)));
+    area().FLN(kFln) = "first.r2c";
+    bool flag = false;
+    ConsoleCapture quiet;
+    READ_R2C(kUnit, kFln, "1", 0, flag);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReadR2cFatal,
     ::testing::Values(
@@ -720,10 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
                       writeFile("in.r2c", ":FileType r2c ASCII\n# only a header\n:xCount 4\n");
                       return std::string("in.r2c");
                   },
-                  [](const std::string& name) {
-                      return lines({text("ERROR: Premature EndOfFile encountered"),
-                                    rec(FreeRecord().text("FILE=").text(slot(name)))});
-                  },
+                  prematureEndOfHeader,
                   " Stopped in read_r2c @115"},
         FatalCase{"frame_line_shown_again_before_the_end_of_file",
                   [] {
@@ -736,16 +757,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     rec(FreeRecord().text("FILE=").text(slot(name)))});
                   },
                   " Stopped in read_r2c @115"},
+        FatalCase{"empty_file_after_a_call_that_left_a_frame_line",
+                  [] {
+                      // The header call of the first file stands after its frame line, which stays in LINE.
+                      headerCallOfAnEarlierFile();
+                      EXPECT_EQ(st().LINE.view().substr(0, 6), ":Frame");
+                      writeFile("in.r2c", "");
+                      return std::string("in.r2c");
+                  },
+                  prematureEndOfHeader,
+                  " Stopped in read_r2c @115"},
         FatalCase{"every_frame_line_indented",
                   [] {
                       writeFile("in.r2c", writerHeader(Grid{}) + " " + frameLine(1, {2024, 4, 23, 0}) +
                                               writerRows(1, Grid{}) + "\t" + frameLine(2, {2024, 4, 23, 1}));
                       return std::string("in.r2c");
                   },
-                  [](const std::string& name) {
-                      return lines({text("ERROR: Premature EndOfFile encountered"),
-                                    rec(FreeRecord().text("FILE=").text(slot(name)))});
-                  },
+                  prematureEndOfHeader,
                   " Stopped in read_r2c @115"},
         FatalCase{"header_value_refused",
                   [] {
@@ -790,11 +818,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error with allocation of inarray in read_qlz"},
         FatalCase{"allocation_fails_on_a_later_header_call",
                   [] {
-                      writeFile("first.r2c", writerFile(Grid{}, hourly(1)));
-                      area().FLN(kFln) = "first.r2c";
-                      bool flag = false;
-                      ConsoleCapture quiet;
-                      READ_R2C(kUnit, kFln, "1", 0, flag);
+                      headerCallOfAnEarlierFile();
                       writeFile("in.r2c", absurdHeader());
                       return std::string("in.r2c");
                   },
@@ -813,6 +837,63 @@ TEST_F(ReadR2c, ReadErrorInTheHeaderEndsTheRunWithTheIoError) {
     EXPECT_EQ(h.status, IOERR_READ);
     EXPECT_EQ(h.stopText, "I/O error 39: error during read, unit 100, file /proc/self/mem");
     EXPECT_EQ(h.console, "");
+}
+
+// Runs `body` in a child process whose reads of a file at an offset of
+// `failFrom` or beyond fail with EIO. Returns the child's exit status, or -1
+// when such reads cannot be arranged here.
+int withReadsFailingFrom(std::uint32_t failFrom, const std::function<int()>& body) {
+    if constexpr (std::endian::native != std::endian::little) return -1;
+#if defined(__linux__) && defined(__NR_pread64)
+    constexpr int kCannot = 77;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // The low half of pread64's offset argument, compared with failFrom.
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, failFrom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(kCannot);
+        ::_exit(body());
+    }
+    int wstatus = 0;
+    if (::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) == kCannot) return -1;
+    return WEXITSTATUS(wstatus);
+#else
+    (void)failFrom;
+    (void)body;
+    return -1;
+#endif
+}
+
+TEST_F(ReadR2c, ReadErrorInTheFrameScanEndsTheRunWithTheIoError) {
+    // The file's first megabyte, which the unit reads at once, ends with a
+    // whole line after the first frame; reading on from there fails.
+    constexpr std::size_t kFirstRead = std::size_t{1} << 20;
+    const Grid g;
+    std::string s = writerFile(g, hourly(1));
+    while (s.size() + 2 * writerRow(1, 1, 4).size() < kFirstRead) s += writerRow(1, 1, 4);
+    s += std::string(kFirstRead - s.size() - 1, ' ') + "\n";
+    ASSERT_EQ(s.size(), kFirstRead);
+    s += writerFrame(2, {2024, 4, 23, 1}, g) + writerFrame(3, {2024, 4, 23, 2}, g);
+    writeFile("in.r2c", s);
+    area().FLN(kFln) = "in.r2c";
+    const int status = withReadsFailingFrom(static_cast<std::uint32_t>(kFirstRead), [] {
+        const CallResult h = call(kUnit, kFln, "1", 0);
+        if (h.status == IOERR_READ && h.stopText == "I/O error 39: error during read, unit 100, file in.r2c") return 0;
+        return h.status == 0 ? 100 + st().header.frameCount : 99;
+    });
+    if (status < 0) GTEST_SKIP() << "reads cannot be made to fail here";
+    // 101 would be a run that goes on with one frame counted of three.
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ReadR2c, UnitOutsideOneTo999EndsTheRun) {
@@ -886,6 +967,9 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        3, 1, 3, 1},
         RowFailureCase{"asterisks_in_row_5", [] { return sixRowFile("   1.00   2.00 ******   4.00"); }, 6, 1, 5, 3},
+        // A quote that opens a value fails the read there, though no quote closes it.
+        RowFailureCase{"quote_opens_a_value_in_row_5", [] { return sixRowFile("   1.00   2.00 'x   4.00"); }, 6, 1, 5, 3},
+        RowFailureCase{"quote_opens_row_5", [] { return sixRowFile("\"1.00   2.00   3.00   4.00"); }, 6, 1, 5, 1},
         RowFailureCase{"file_without_frames", [] { return writerHeader(Grid{}); }, 3, 0, 1, 0},
         RowFailureCase{"file_ends_after_a_complete_row",
                        [] { return writerHeader(Grid{}) + frameLine(2, {2024, 4, 23, 0}) + writerRow(2, 1, 4); }, 3, 2,
@@ -983,6 +1067,18 @@ TEST_F(ReadR2c, ABadWordDeepInALargeFrameEndsTheRowsWhereARowByRowReadMeetsIt) {
             const bool read = row < 333 || (row == 333 && c < 123);
             ASSERT_EQ(in(row, c), read ? cellValue(1, row, c) : 0.0f) << "row " << row << " column " << c;
         }
+}
+
+TEST_F(ReadR2c, ACarriageReturnInsideARowSeparatesItsValues) {
+    const Grid g;
+    std::string s = writerHeader(g) + frameLine(1, {2024, 4, 23, 0});
+    s += cellText(1, 1, 1) + "\r" + cellText(1, 1, 2) + cellText(1, 1, 3) + "\r\r" + cellText(1, 1, 4) + "\n";
+    s += "\r" + writerRow(1, 2, 4);
+    s += cellText(1, 3, 1) + cellText(1, 3, 2) + cellText(1, 3, 3) + cellText(1, 3, 4) + "\r\r\n:EndFrame\n";
+    ASSERT_EQ(header("in.r2c", s).status, 0);
+    const CallResult r = data(1);
+    ASSERT_TRUE(r.newData) << r.stopText << r.console;
+    expectFrame(1, g);
 }
 
 TEST_F(ReadR2c, ASlashInTheFirstFrameLeavesTheZerosOfTheAllocation) {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,116 @@ TEST(FreeInput, MixedItemsAndQuotedTextOverARecordEnd) {
     EXPECT_EQ(n, 3);
 }
 
+// Three reals read from a text and from a unit: the values, the status and
+// the elements completed. The values are those gfortran reads.
+struct ListCase {
+    const char* name;
+    const char* record;
+    float a, b, c;  // -1 means unchanged
+    int status;
+    std::size_t completed;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeInputRecord : public testing::TestWithParam<ListCase> {};
+
+TEST_P(FreeInputRecord, ReadsTheSameFromATextAndFromAUnit) {
+    const ListCase& c = GetParam();
+    test::WorkDir wd;
+    test::writeFile("record.txt", std::string(c.record) + "\n");
+    openUnit(33, "record.txt", OpenStatus::Old);
+    for (const bool fromUnit : {false, true}) {
+        SCOPED_TRACE(fromUnit ? "unit" : "text");
+        float a = -1, b = -1, d = -1;
+        std::size_t completed = 0;
+        const int status = fromUnit ? readFreeUnitStatus(33, {a, b, d}, completed) : readFreeStatus(c.record, {a, b, d});
+        EXPECT_EQ(status, c.status);
+        if (fromUnit) {
+            EXPECT_EQ(completed, c.completed);
+        }
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(d, c.c);
+    }
+}
+
+const ListCase kListCases[] = {
+    // A carriage return within a record separates as a blank does.
+    {"CarriageReturnBetweenValues", "1.5\r2.5 3", 1.5f, 2.5f, 3, 0, 3},
+    {"CarriageReturnsAndTabs", "1\r 2\r\t3", 1, 2, 3, 0, 3},
+    {"TwoCarriageReturns", "1\r\r2 3", 1, 2, 3, 0, 3},
+    {"CarriageReturnFirst", "\r1 2 3", 1, 2, 3, 0, 3},
+    {"CarriageReturnBeforeAComma", "1\r,2,3", 1, 2, 3, 0, 3},
+    {"CarriageReturnBetweenCommasIsANull", "1,\r,3", 1, -1, 3, 0, 3},
+    {"CarriageReturnBeforeASlash", "1\r/2 3", 1, -1, -1, 0, 1},
+    // A quote that opens the value of a number fails the read there.
+    {"QuoteOpensTheSecondValue", "1.5 '2.5' 3", 1.5f, -1, -1, IOERR_CONVERSION, 1},
+    {"QuoteOpensTheRead", "\"1\" 2 3", -1, -1, -1, IOERR_CONVERSION, 0},
+    {"QuoteNotClosed", "1.5 \"2.5", 1.5f, -1, -1, IOERR_CONVERSION, 1},
+    {"RepeatedQuotedText", "2*'x' 3", -1, -1, -1, IOERR_CONVERSION, 0},
+    {"RepeatedQuotedTextAfterTwoValues", "1 2 3*'x'", 1, 2, -1, IOERR_CONVERSION, 2},
+    {"QuoteInsideAWord", "1.5 2'a' 3", 1.5f, -1, -1, IOERR_CONVERSION, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(FreeInput, FreeInputRecord, testing::ValuesIn(kListCases),
+                         [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST(FreeInput, QuotesAndCarriageReturnsMetByIntegersAndTexts) {
+    int n = -1, m = -1;
+    EXPECT_EQ(readFreeStatus("7\r8", {n, m}), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(m, 8);
+    EXPECT_EQ(readFreeStatus("9 '8'", {n, m}), IOERR_CONVERSION);
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(m, 8);
+    struct Case {
+        const char* text;
+        std::string value;  // 8 characters after the read
+    };
+    // A word ends at a carriage return; a quoted text keeps it.
+    const Case cases[] = {{"e\rf", "e       "}, {"'a\rb' c", "a\rb     "}, {"2*\"\r\"", "\r       "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FixedText<8> t("old");
+        EXPECT_EQ(readFreeStatus(c.text, {t}), 0);
+        EXPECT_EQ(t.view(), c.value);
+    }
+}
+
+TEST(FreeInput, AUnitReadThatMeetsAQuoteForANumberTakesNoFurtherRecord) {
+    test::WorkDir wd;
+    // Had the quote been read as a text, it would have gone on to the
+    // quote of the last line but one, through every record between.
+    std::string file = "1.5 2.5\n'3.5 4.5\n";
+    for (int k = 0; k < 5000; ++k) file += "6 7 8\n";
+    file += "'\nlast\n";
+    test::writeFile("quote.txt", file);
+    openUnit(34, "quote.txt", OpenStatus::Old);
+    float v[3] = {-1, -1, -1};
+    std::size_t completed = 0;
+    EXPECT_EQ(readFreeUnitStatus(34, {std::span<float>(v)}, completed), IOERR_CONVERSION);
+    EXPECT_EQ(completed, 2u);
+    EXPECT_EQ(v[2], -1.0f);
+    std::string next;
+    ASSERT_EQ(readRecordStatus(34, next), 0);
+    EXPECT_EQ(next, "6 7 8");
+}
+
+TEST(FreeInput, ACarriageReturnBeforeTheLineEndIsDroppedAndOneMoreSeparates) {
+    test::WorkDir wd;
+    test::writeFile("cr.txt", "1.5 2.5\r\r\n3\n'a\r\r\nb'\n");
+    openUnit(35, "cr.txt", OpenStatus::Old);
+    float a = -1, b = -1, c = -1;
+    readFreeUnit(35, {a, b, c});
+    EXPECT_EQ(a, 1.5f);
+    EXPECT_EQ(b, 2.5f);
+    EXPECT_EQ(c, 3.0f);
+    FixedText<8> t;
+    readFreeUnit(35, {t});
+    EXPECT_EQ(t.view(), "a\rb     ");
+}
+
 // The bulk reads against the general read: a file of many records, a few of
 // them of a kind the bulk reads leave to the general one, read both ways.
 // The values, the status, where a failure stood and the record after the
@@ -348,6 +460,20 @@ const BulkCase kRowCases[] = {
      "\n"},
     {"FileEndsWithinARow",
      [](int r, std::mt19937& g) { return r < 250 ? plainRow(g, kCols) : std::string(); }, ""},
+    {"CarriageReturnsWithinRows",
+     [](int r, std::mt19937& g) {
+         std::string row = plainRow(g, kCols);
+         if (oddRow(r)) {
+             row[row.find(' ', 40)] = '\r';
+             row[0] = '\r';
+             row += "\r";
+         }
+         return row;
+     },
+     "\r\n"},
+    {"QuoteOpensAValueInARow",
+     [](int r, std::mt19937& g) { return r == 200 ? plainRow(g, 40) + " '1.5" + plainRow(g, kCols - 41) : plainRow(g, kCols); },
+     "\n"},
 };
 
 struct RowsOutcome {
@@ -431,6 +557,15 @@ const BulkCase kRecordCases[] = {
     {"IntegerWithAPoint",
      [](int k, std::mt19937& g) { return k == 17777 ? std::string(" 1.5 2.5 3.0") : nodeRecord(g); }, "\n"},
     {"FileEndsEarly", [](int k, std::mt19937& g) { return k < 20000 ? nodeRecord(g) : std::string(); }, ""},
+    {"CarriageReturnsWithinRecords",
+     [](int k, std::mt19937& g) {
+         std::string record = nodeRecord(g);
+         if (oddRecord(k)) record[1] = record[record.find_last_of(' ')] = '\r';
+         return record;
+     },
+     "\n"},
+    {"QuoteOpensAValue",
+     [](int k, std::mt19937& g) { return k == 17777 ? std::string(" 1.5 \"2.5 3") : nodeRecord(g); }, "\n"},
 };
 
 struct RecordsOutcome {

@@ -55,6 +55,21 @@ TEST(Units, BackspaceRewindAndEndOfFileTest) {
     EXPECT_EQ(next(11), "l1");
 }
 
+TEST(Units, TheEndOfFileTestWithAStatusTellsAReadErrorFromTheEnd) {
+    WorkDir wd;
+    writeFile("a.txt", "l1\n");
+    openUnit(12, "a.txt", OpenStatus::Old);
+    EXPECT_EQ(endOfFileStatus(12), 0);
+    EXPECT_EQ(next(12), "l1");
+    EXPECT_EQ(endOfFileStatus(12), IOERR_END_OF_FILE_STATUS);
+    EXPECT_EQ(endOfFileStatus(13), IOERR_END_OF_FILE_STATUS);  // not open
+    // /proc/self/mem opens but cannot be read at its start.
+    if (openUnitStatus(13, "/proc/self/mem", OpenStatus::Old) != 0) GTEST_SKIP() << "no /proc/self/mem to read";
+    EXPECT_TRUE(endOfFile(13));
+    EXPECT_EQ(endOfFileStatus(13), IOERR_READ);
+    closeUnit(13);
+}
+
 TEST(Units, BackspaceAfterTheEndOfFileStepsBackOverTheEndFirst) {
     // After a read that met the end, the first backspace leaves the unit at
     // the end, so the next read meets it again; a second reaches the last record.
