@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,7 +29,7 @@ using Word = FixedText<kNameLength + 1>;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The word of the last name read, and whether the file's first record is still to come.
+// The word of the name item in hand, and whether the file's first record is still to come.
 struct WordReading {
     Word word;
     bool firstRecord = true;
@@ -39,18 +40,20 @@ WordReading& wordReading() {
     return reading;
 }
 
-// A word that starts unquoted and is neither a null value nor a repeat count ("2*x").
-bool isPlainWord(std::string_view text) {
-    if (text[0] == '\'' || text[0] == '"' || text[0] == ',') return false;
+// The unquoted word that `text` starts with, a repeat count ("2*x") passed
+// over; none for a quoted word or a null value.
+std::optional<std::string_view> plainWord(std::string_view text) {
     const std::size_t digits = text.find_first_not_of("0123456789");
-    return digits == 0 || digits == std::string_view::npos || text[digits] != '*';
+    if (digits > 0 && digits != std::string_view::npos && text[digits] == '*') text.remove_prefix(digits + 1);
+    if (text.empty() || text.find_first_of("'\", \t") == 0) return std::nullopt;
+    return text.substr(0, text.find_first_of(" \t,"));
 }
 
 // The next word of the configuration file into the reading's word. An
 // unquoted word runs to the first blank or comma: a slash belongs to it, as
-// it separates the folders of a name. Quoted words, null values and repeat
-// counts are read free-format. Blank records are passed over, and so is a
-// byte-order mark at the start of the file.
+// it separates the folders of a name. Quoted words and null values are read
+// free-format. Blank records are passed over, and so is a byte-order mark at
+// the start of the file.
 void readWord() {
     WordReading& r = wordReading();
     std::string record;
@@ -65,8 +68,8 @@ void readWord() {
         const std::size_t start = text.find_first_not_of(" \t");
         if (start == std::string_view::npos) continue;
         text.remove_prefix(start);
-        if (isPlainWord(text)) {
-            r.word = text.substr(0, text.find_first_of(" \t,"));
+        if (const auto word = plainWord(text)) {
+            r.word = *word;
         } else if (markPassed) {
             readFree(text, {r.word});
         } else {
