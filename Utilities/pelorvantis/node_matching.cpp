@@ -10,8 +10,8 @@
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
 #include "platform/fixed_format.h"
-#include "platform/io_error.h"
 #include "platform/free_output.h"
+#include "platform/io_error.h"
 #include "platform/parallel.h"
 #include "platform/units.h"
 
