@@ -389,10 +389,13 @@ TEST_P(PelorvantisFolderName, NamesTheFileInItsFolder) {
     std::filesystem::create_directory("out");
     std::filesystem::copy_file("shd.r2c", "data/basin_shd.r2c");
     std::filesystem::copy_file("in.r2c", "data/sub/in.r2c");
-    std::string output = c.output;
-    const std::string here = std::filesystem::current_path().string();
-    if (const std::size_t at = output.find("HERE"); at != std::string::npos) output.replace(at, 4, here);
-    const Outcome o = runWith(c.shed + "\nnodes.txt\n1\n" + c.input + "\n" + output + "\n2\n" + kGrid);
+    // HERE stands for the working folder.
+    const auto placed = [here = std::filesystem::current_path().string()](std::string word) {
+        if (const std::size_t at = word.find("HERE"); at != std::string::npos) word.replace(at, 4, here);
+        return word;
+    };
+    const Outcome o = runWith(placed(c.shed) + "\nnodes.txt\n1\n" + placed(c.input) + "\n" + placed(c.output) +
+                              "\n2\n" + kGrid);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(test::withoutCreationDate(readFile(c.outputFile)), expected);
     EXPECT_FALSE(std::filesystem::exists("data/sub.r2c"));
@@ -410,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
          "out/basin_apcp.r2c"},
         {"BackslashesAndSlashes", "data\\basin_shd.r2c", "data\\sub/in.r2c", "out\\basin_apcp.r2c",
          "data\\sub/in.r2c", "out/basin_apcp.r2c"},
-        {"AbsolutePath", "shd.r2c", "in.r2c", "HERE/out/basin_apcp.r2c", "in.r2c", "out/basin_apcp.r2c"},
+        {"AbsolutePaths", "HERE/data/basin_shd.r2c", "in.r2c", "HERE/out/basin_apcp.r2c", "in.r2c",
+         "out/basin_apcp.r2c"},
     }),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
