@@ -37,6 +37,7 @@ struct ShedReaderState {
     int readStatus = 0;
     Allocatable<float> DUMMY;  // (row, column) work grid of the class maps
     bool rankWarningWritten = false;
+    void (*gridCheck)() = nullptr;
 };
 
 std::unique_ptr<ShedReaderState>& statePointer() {
@@ -613,6 +614,7 @@ void READ_SHED_EF(int unitNum, int flnNum) {
     openShedFile(unitNum, flnNum);
     readHeader(unitNum, flnNum);
     publishGrid();
+    if (st.gridCheck != nullptr) st.gridCheck();
 
     // A header that ended at a data line has consumed it: read it again as data.
     if (!st.foundEndHeader) backspaceUnit(unitNum);
@@ -632,6 +634,8 @@ void READ_SHED_EF(int unitNum, int flnNum) {
     if (a.debugLevel > 1) reportGridProperties();
     allocateWorkArrays();
 }
+
+void setShedGridCheck(void (*check)()) { state().gridCheck = check; }
 
 const ShedParam& shedReaderHeader() { return state().shedHeader; }
 

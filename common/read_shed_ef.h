@@ -15,6 +15,13 @@ namespace kestravo {
 // attribute grids are loaded, the file still open.
 void READ_SHED_EF(int unitNum, int flnNum);
 
+// A check of the grid description (the counts, origins and spacings in
+// area()) that READ_SHED_EF makes once the header is read and before any
+// grid is allocated or read, so that a caller that cannot take a grid
+// refuses it there, whatever size it announces: the check stops the run.
+// None until set; resetShedReader clears it.
+void setShedGridCheck(void (*check)());
+
 // The reader's own header record: what the last call parsed (the attribute
 // grids are released again by a complete call).
 const ShedParam& shedReaderHeader();

@@ -1,6 +1,10 @@
 #include "Utilities/pelorvantis/configuration.h"
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "Utilities/pelorvantis/console_lines.h"
@@ -19,32 +23,112 @@ FixedText<256>& slot(int n) { return area().FLN(n); }
 
 bool isComment(const FixedText<72>& line) { return line[0] == '#'; }
 
-// One item: its word, echoed, after the comment lines before it, each echoed too.
-void readItem(std::size_t echoWidth) {
+// A name fills at most its slot; a word of one character more is longer.
+constexpr std::size_t kNameLength = 256;
+using Word = FixedText<kNameLength + 1>;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The word of the name item in hand, and whether the file's first record is still to come.
+struct WordReading {
+    Word word;
+    bool firstRecord = true;
+};
+
+WordReading& wordReading() {
+    static WordReading reading;
+    return reading;
+}
+
+// The unquoted word that `text` starts with, a repeat count ("2*x") passed
+// over; none for a quoted word or a null value.
+std::optional<std::string_view> plainWord(std::string_view text) {
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string_view::npos && text[digits] == '*') text.remove_prefix(digits + 1);
+    if (text.empty() || text.find_first_of("'\", \t") == 0) return std::nullopt;
+    return text.substr(0, text.find_first_of(" \t,"));
+}
+
+// The next word of the configuration file into the reading's word. An
+// unquoted word runs to the first blank or comma: a slash belongs to it, as
+// it separates the folders of a name. Quoted words and null values are read
+// free-format. Blank records are passed over, and so is a byte-order mark at
+// the start of the file.
+void readWord() {
+    WordReading& r = wordReading();
+    std::string record;
+    for (;;) {
+        if (const int st = readRecordStatus(kConfigurationUnit, record); st != 0)
+            throw IoError(st == IOERR_END_OF_FILE_STATUS ? IOERR_END_OF_FILE : st, kConfigurationUnit,
+                          units().fileName(kConfigurationUnit));
+        std::string_view text = record;
+        const bool markPassed = r.firstRecord && text.starts_with(kByteOrderMark);
+        if (markPassed) text.remove_prefix(kByteOrderMark.size());
+        r.firstRecord = false;
+        const std::size_t start = text.find_first_not_of(" \t");
+        if (start == std::string_view::npos) continue;
+        text.remove_prefix(start);
+        if (const auto word = plainWord(text)) {
+            r.word = *word;
+        } else if (markPassed) {
+            readFree(text, {r.word});
+        } else {
+            backspaceUnit(kConfigurationUnit);
+            readFreeUnit(kConfigurationUnit, {r.word});
+        }
+        return;
+    }
+}
+
+// The word of a number item, or of a comment line before one.
+void readNumberWord() { readFreeUnit(kConfigurationUnit, {pelorvantisState().LINE}); }
+
+// The word of a name item, or of a comment line before one, whole in the
+// reading's word; a null value leaves the word in LINE.
+void readNameWord() {
     PelorvantisState& s = pelorvantisState();
-    readFreeUnit(kConfigurationUnit, {s.LINE});
+    wordReading().word = s.LINE;
+    readWord();
+    s.LINE = wordReading().word;
+}
+
+// One item: its word, echoed, after the comment lines before it, each echoed too.
+void readItem(std::size_t echoWidth, void (*readWordOfItem)()) {
+    PelorvantisState& s = pelorvantisState();
+    readWordOfItem();
     say(FreeRecord().text(s.LINE.sub(1, echoWidth)));
     while (isComment(s.LINE)) {
-        readFreeUnit(kConfigurationUnit, {s.LINE});
+        readWordOfItem();
         say(FreeRecord().text(s.LINE.sub(1, 50)));
     }
 }
 
+void refuseLongName() {
+    if (wordReading().word.trimmedLength() <= kNameLength) return;
+    say(FreeRecord()
+            .text("Name in ")
+            .text(pelorvantisState().CFGFLN.trimmed())
+            .text(" is longer than 256 characters"));
+    stopRun("Program aborted in pelorvantis: name too long");
+}
+
 void readNameItem(int slotNumber, std::size_t echoWidth) {
-    readItem(echoWidth);
-    slot(slotNumber) = pelorvantisState().LINE.trimmed();
+    readItem(echoWidth, readNameWord);
+    refuseLongName();
+    slot(slotNumber) = wordReading().word.trimmed();
 }
 
 void readCountItem(std::int32_t& count) {
-    readItem(72);
+    readItem(72, readNumberWord);
     readFree(pelorvantisState().LINE.view(), {count});
 }
 
 void readWatershed() {
     readNameItem(kShedSlot, 50);
     say(FreeRecord().text("fln(100)=").text(slot(kShedSlot).sub(1, 40)));
+    setShedGridCheck(refuseLargeWatershed);
     READ_SHED_EF(kShedUnit, kShedSlot);
-    refuseLargeWatershed();
+    refuseWatershedOutOfRange();
     setWatershedLimits();
 }
 
@@ -88,8 +172,10 @@ std::filesystem::path resolved(std::string_view name) {
 
 void readConfiguration() {
     PelorvantisState& s = pelorvantisState();
+    wordReading() = {};
     readWatershed();
     readNameItem(kNodeFileSlot, 72);
+    refuseFileOfTheRun(kNodeFileSlot);
     readCountItem(s.NFILES);
     say(FreeRecord().text("No files expected= ").integer(s.NFILES));
     readNameItem(kInputSlot, 72);
@@ -98,6 +184,7 @@ void readConfiguration() {
     say(FreeRecord().text(slot(kOutputSlot).view()));
     setOutputKind();
     refuseOutputOverInput();
+    refuseFileOfTheRun(kOutputSlot);
     readCountItem(s.NGAP);
     say(FreeRecord().text("No gap filling passes ").integer(s.NGAP));
     readGridBlock();
@@ -121,10 +208,27 @@ bool sameFile(std::string_view a, std::string_view b) {
 
 void refuseOutputOverInput() {
     const std::string_view output = slot(kOutputSlot).trimmed();
-    for (const int input : {kShedSlot, kNodeFileSlot, kInputSlot}) {
-        if (!sameFile(output, slot(input).view())) continue;
+    for (const std::string_view input : {slot(kShedSlot).view(), slot(kNodeFileSlot).view(), slot(kInputSlot).view(),
+                                         pelorvantisState().CFGFLN.view()}) {
+        if (!sameFile(output, input)) continue;
         say(FreeRecord().text("Output file ").text(output).text(" is also an input of this run"));
         stopRun("Program aborted in pelorvantis: output would overwrite an input");
+    }
+}
+
+void refuseFileOfTheRun(int slotNumber) {
+    const std::string_view name = slot(slotNumber).trimmed();
+    const bool output = slotNumber == kOutputSlot;
+    // Unit 51 writes to its default file when the debug log could not be opened.
+    const std::string debugLog =
+        units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : "fort." + std::to_string(kDebugLogUnit);
+    for (const std::string_view written :
+         {kRunLogName, std::string_view(debugLog), kNodeMatchupName, kFlagsName, kNodeSampleName, kWorkingNodesName}) {
+        // "nodes.xyz" is only ever opened, so a node file may bear its name.
+        if (written == kWorkingNodesName && !output) continue;
+        if (!sameFile(name, written)) continue;
+        say(FreeRecord().text(output ? "Output file " : "Node file ").text(name).text(" is also written by this run"));
+        stopRun("Program aborted in pelorvantis: two files of this run share a name");
     }
 }
 
@@ -138,6 +242,28 @@ void refuseLargeWatershed() {
             .integer(a.xcount)
             .text(" columns exceeds the limit of 1201 rows by 2400 columns"));
     stopRun("Program aborted in pelorvantis: watershed grid too large");
+}
+
+void refuseWatershedOutOfRange() {
+    const AreaKestravo& a = area();
+    const float xspan = a.xdelta * static_cast<float>(a.xcount);
+    const float yspan = a.ydelta * static_cast<float>(a.ycount);
+    if (std::isfinite(a.xorigin + xspan) && std::isfinite(a.yorigin + yspan)) return;
+    say(FreeRecord()
+            .text("Watershed grid xOrigin")
+            .real(a.xorigin)
+            .text(" xDelta")
+            .real(a.xdelta)
+            .text(" xCount")
+            .integer(a.xcount)
+            .text(" yOrigin")
+            .real(a.yorigin)
+            .text(" yDelta")
+            .real(a.ydelta)
+            .text(" yCount")
+            .integer(a.ycount)
+            .text(" reaches beyond the single-precision range"));
+    stopRun("Program aborted in pelorvantis: watershed grid extent out of range");
 }
 
 void setWatershedLimits() {

@@ -17,11 +17,20 @@ void readConfiguration();
 void setOutputKind();
 
 // Ends the run when the output name is the same file as the watershed, the
-// node or the input file, before anything is written over it.
+// node, the input or the configuration file, before anything is written over it.
 void refuseOutputOverInput();
 
-// Ends the run when the watershed grid exceeds VAL and VALLAST.
+// Ends the run when the name in slot 200 (the output) or 90 (the node file)
+// is the same file as one the run writes itself: the run log, the file of
+// unit 51, the listings, and for the output also "nodes.xyz".
+void refuseFileOfTheRun(int slotNumber);
+
+// Ends the run when the watershed grid exceeds VAL and VALLAST; the watershed
+// reader makes this check before it allocates or reads any grid.
 void refuseLargeWatershed();
+
+// Ends the run when an edge of the watershed grid is no finite single-precision number.
+void refuseWatershedOutOfRange();
 
 // xlimit, ylimit and VALLAST from the watershed grid.
 void setWatershedLimits();

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
 #include "platform/fixed_format.h"
 #include "platform/free_output.h"
+#include "platform/io_error.h"
 #include "platform/parallel.h"
 #include "platform/units.h"
 
@@ -34,10 +36,10 @@ void clearTables() {
 }
 
 void openListings() {
-    openUnit(kNodeSampleUnit, "node_sample.txt", OpenStatus::Unknown);
+    openUnit(kNodeSampleUnit, kNodeSampleName, OpenStatus::Unknown);
     writeRecord(kNodeSampleUnit,
                 FreeRecord().text("        i         j      node   inarray").text("  row  col     value    sumpcp").str());
-    openUnit(kNodeMatchupUnit, "node_matchup.xyz", OpenStatus::Unknown);
+    openUnit(kNodeMatchupUnit, kNodeMatchupName, OpenStatus::Unknown);
     writeRecord(kNodeMatchupUnit, FreeRecord()
                                       .text("          ")
                                       .text("long            lat    nod#   rnx_i   rnx_j  ks_row  ks_col")
@@ -124,10 +126,19 @@ void matchNodes() {
     writeFlags();
 }
 
+void refuseGridMissingWatershed() {
+    const PelorvantisState& s = pelorvantisState();
+    if (s.NFILES < 1 || !s.matchedNodes.empty()) return;
+    sayText("No node of the input grid falls inside the watershed grid");
+    sayText("The grid block's x and y origin are the longitude of the western column "
+            "and the latitude of the northern row of input nodes");
+    stopRun("Program aborted in pelorvantis: input grid misses the watershed");
+}
+
 void writeFlags() {
     const PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
-    openUnit(kFlagsUnit, "flags.txt", OpenStatus::Unknown);
+    openUnit(kFlagsUnit, kFlagsName, OpenStatus::Unknown);
     std::string record;
     for (std::int64_t row = a.ycount; row >= 1; --row) {
         record.clear();

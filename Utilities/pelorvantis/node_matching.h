@@ -9,6 +9,10 @@ namespace kestravo {
 // matches every node and writes "flags.txt".
 void matchNodes();
 
+// Ends the run when input files are to be converted and no node fell inside
+// the watershed grid: every output value would be a fill value.
+void refuseGridMissingWatershed();
+
 // "flags.txt": the cells that receive nodes, northern row first.
 void writeFlags();
 

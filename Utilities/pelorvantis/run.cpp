@@ -16,6 +16,7 @@ void runPelorvantis() {
     chooseInputGrid();
     settleNodes();
     matchNodes();
+    refuseGridMissingWatershed();
     frameLoop();
     endOfRun();
 }

@@ -8,10 +8,6 @@
 
 namespace kestravo {
 
-namespace {
-constexpr std::string_view kRunLogName = "runReport.txt";
-}  // namespace
-
 void openRunLog() {
     PelorvantisState& s = pelorvantisState();
     s.EXISTS = fileExists(kRunLogName);

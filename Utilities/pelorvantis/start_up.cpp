@@ -49,7 +49,7 @@ void startUp() {
     writeRunLogLine("pelorvantis.exe - started         ");
 
     // The run goes on whether or not the debug log opens: unit 51 then writes to its default file.
-    openUnitStatus(kDebugLogUnit, "debug/rnx_debug.txt", OpenStatus::Replace);
+    openUnitStatus(kDebugLogUnit, kDebugLogName, OpenStatus::Replace);
 
     if (openUnitStatus(kConfigurationUnit, s.LINE.view().substr(0, n), OpenStatus::Old) != 0) configurationNotFound();
     say(FreeRecord().text("opened ").text(s.LINE.view().substr(0, n)));

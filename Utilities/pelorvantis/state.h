@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/allocatable.h"
@@ -25,6 +26,14 @@ inline constexpr int kShedUnit = 100;   // the watershed file, then the input r2
 inline constexpr int kOutputUnit = 200;
 inline constexpr int kNodeSampleUnit = 666;
 inline constexpr int kNodeMatchupUnit = 777;  // first "nodes.xyz", then "node_matchup.xyz"
+
+// Files every run writes in its working folder, whatever the configuration names.
+inline constexpr std::string_view kRunLogName = "runReport.txt";
+inline constexpr std::string_view kDebugLogName = "debug/rnx_debug.txt";
+inline constexpr std::string_view kNodeSampleName = "node_sample.txt";
+inline constexpr std::string_view kNodeMatchupName = "node_matchup.xyz";
+inline constexpr std::string_view kFlagsName = "flags.txt";
+inline constexpr std::string_view kWorkingNodesName = "nodes.xyz";
 
 // Slots of FLN.
 inline constexpr int kNodeFileSlot = 90;

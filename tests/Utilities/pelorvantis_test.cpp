@@ -275,5 +275,236 @@ TEST_F(Pelorvantis, WithoutTheDebugFolderUnit51WritesToItsDefaultFile) {
     EXPECT_EQ(readFile("fort.51"), " Warning: Error opening or reading fln:folder.r2c" + std::string(20, ' ') + "\n");
 }
 
+
+// A name of the configuration that is the same file as one the run writes
+// itself: refused before anything is written, the file left as it was.
+struct SharedNameCase {
+    std::string name;
+    std::string nodeFile;
+    std::string output;
+    std::string file;     // the file both names stand for, there before the run
+    bool debugFolder;
+    std::string refusal;  // the last console line
+    std::string stop;
+};
+
+class PelorvantisSharedName : public Pelorvantis, public ::testing::WithParamInterface<SharedNameCase> {};
+
+const std::string kShareStop = "Program aborted in pelorvantis: two files of this run share a name\n";
+
+TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
+    const SharedNameCase& c = GetParam();
+    if (!c.debugFolder) std::filesystem::remove("debug");
+    const std::string config = "shd.r2c\n" + c.nodeFile + "\n1\nin.r2c\n" + c.output + "\n2\n" + kGrid;
+    writeFile("run.cfg", config);
+    const std::string earlier = c.file == "run.cfg" ? config : " earlier line\n";
+    if (c.file != "fort.51") writeFile(c.file, earlier);
+    const Outcome o = run({"run.cfg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.stop);
+    EXPECT_EQ(lines(o.out).back(), c.refusal);
+    if (c.file == "runReport.txt") {
+        EXPECT_EQ(runLogLines(), (std::vector<std::string>{" earlier line", startLine("run.cfg")}));
+    } else {
+        EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+        // The debug log is written from its start by every run; nothing else touches it.
+        if (c.file == "debug/rnx_debug.txt") {
+            EXPECT_EQ(readFile(c.file), "");
+        } else if (c.file == "fort.51") {
+            EXPECT_FALSE(std::filesystem::exists(c.file));
+        } else {
+            EXPECT_EQ(readFile(c.file), earlier);
+        }
+    }
+    for (const char* written : {"nodes.txt", "out.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt", "nodes.xyz"})
+        if (written != c.file) {
+            EXPECT_FALSE(std::filesystem::exists(written)) << written;
+        }
+}
+
+std::vector<SharedNameCase> sharedNameCases() {
+    std::vector<SharedNameCase> cases{
+        {"OutputIsTheConfiguration", "nodes.txt", "run.cfg", "run.cfg", true,
+         " Output file run.cfg is also an input of this run",
+         "Program aborted in pelorvantis: output would overwrite an input\n"},
+        {"OutputIsTheDebugLog", "nodes.txt", "debug\\rnx_debug.txt", "debug/rnx_debug.txt", true,
+         " Output file debug\\rnx_debug.txt is also written by this run", kShareStop},
+        {"OutputIsTheDefaultFileOfUnit51", "nodes.txt", "fort.51", "fort.51", false,
+         " Output file fort.51 is also written by this run", kShareStop},
+        {"NodeFileIsTheDebugLog", "./debug/rnx_debug.txt", "out.r2c", "debug/rnx_debug.txt", true,
+         " Node file ./debug/rnx_debug.txt is also written by this run", kShareStop},
+    };
+    for (const std::string file : {"runReport.txt", "node_matchup.xyz", "flags.txt", "node_sample.txt", "nodes.xyz"}) {
+        std::string name = file.substr(0, file.find('.'));
+        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+        cases.push_back({"OutputIs_" + name, "nodes.txt", file, file, true,
+                         " Output file " + file + " is also written by this run", kShareStop});
+        if (file == "nodes.xyz") continue;
+        cases.push_back({"NodeFileIs_" + name, "debug/../" + file, "out.r2c", file, true,
+                         " Node file debug/../" + file + " is also written by this run", kShareStop});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PelorvantisSharedName, ::testing::ValuesIn(sharedNameCases()),
+                         [](const ::testing::TestParamInfo<SharedNameCase>& info) { return info.param.name; });
+
+// The debug log in its folder is the file of unit 51; "fort.51" is then a name like any other.
+TEST_F(Pelorvantis, AnOutputNamedAfterTheDefaultFileOfUnit51IsWrittenWhenTheDebugLogIsOpen) {
+    const Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nfort.51\n2\n" + kGrid);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile("fort.51").substr(0, 40), std::string(40, '#'));
+}
+
+// The output of a precipitation run under plain names, its creation date taken out.
+class PelorvantisNames : public Pelorvantis {
+protected:
+    std::string reference() {
+        const Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nbasin_apcp.r2c\n2\n" + kGrid);
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string output = test::withoutCreationDate(readFile("basin_apcp.r2c"));
+        for (const char* name : {"basin_apcp.r2c", "nodes.txt", "runReport.txt"}) std::filesystem::remove(name);
+        return output;
+    }
+};
+
+struct NameCase {
+    std::string name;
+    std::string shed, input, output;  // the words of items 1, 4 and 5
+    std::string inputName;            // the name of item 4, as the output header holds it
+    std::string outputFile;           // where the output is written
+};
+
+class PelorvantisFolderName : public PelorvantisNames, public ::testing::WithParamInterface<NameCase> {};
+
+// A name holds its folders, quoted or not; the output stays a precipitation
+// file (its name still ends in apcp) and is written where the name says.
+TEST_P(PelorvantisFolderName, NamesTheFileInItsFolder) {
+    const NameCase& c = GetParam();
+    std::string expected = reference();
+    std::string sourceFile = c.inputName;
+    sourceFile.resize(30, ' ');
+    expected.replace(expected.find(":SourceFile") + 40, 30, sourceFile);
+    std::filesystem::create_directories("data/sub");
+    std::filesystem::create_directory("out");
+    std::filesystem::copy_file("shd.r2c", "data/basin_shd.r2c");
+    std::filesystem::copy_file("in.r2c", "data/sub/in.r2c");
+    // HERE stands for the working folder.
+    const auto placed = [here = std::filesystem::current_path().string()](std::string word) {
+        if (const std::size_t at = word.find("HERE"); at != std::string::npos) word.replace(at, 4, here);
+        return word;
+    };
+    const Outcome o = runWith(placed(c.shed) + "\nnodes.txt\n1\n" + placed(c.input) + "\n" + placed(c.output) +
+                              "\n2\n" + kGrid);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(test::withoutCreationDate(readFile(c.outputFile)), expected);
+    EXPECT_FALSE(std::filesystem::exists("data/sub.r2c"));
+    EXPECT_FALSE(std::filesystem::is_regular_file("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PelorvantisFolderName,
+    ::testing::ValuesIn(std::vector<NameCase>{
+        {"Unquoted", "data/basin_shd.r2c", "data/sub/in.r2c", "out/basin_apcp.r2c", "data/sub/in.r2c",
+         "out/basin_apcp.r2c"},
+        {"UnquotedWithWordsAfter", "data/basin_shd.r2c the watershed", "data/sub/in.r2c, input",
+         "out/basin_apcp.r2c\toutput", "data/sub/in.r2c", "out/basin_apcp.r2c"},
+        {"Quoted", "'data/basin_shd.r2c'", "\"data/sub/in.r2c\"", "'out/basin_apcp.r2c'", "data/sub/in.r2c",
+         "out/basin_apcp.r2c"},
+        {"BackslashesAndSlashes", "data\\basin_shd.r2c", "data\\sub/in.r2c", "out\\basin_apcp.r2c",
+         "data\\sub/in.r2c", "out/basin_apcp.r2c"},
+        {"AbsolutePaths", "HERE/data/basin_shd.r2c", "in.r2c", "HERE/out/basin_apcp.r2c", "in.r2c",
+         "out/basin_apcp.r2c"},
+    }),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST_F(PelorvantisNames, ANameOf100CharactersIsUsedWhole) {
+    const std::string expected = reference();
+    const std::string name = std::string(86, 'n') + "_apcp.r2c";
+    ASSERT_EQ(name.size() + 5, 100u);
+    std::filesystem::create_directory("out");
+    const Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nout/" + name + "\n2\n" + kGrid);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\n" + echo(("out/" + name).substr(0, 72), 72) + "\n" + echo("out/" + name, 256) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(test::withoutCreationDate(readFile("out/" + name)), expected);
+}
+
+TEST_F(Pelorvantis, ANameOfMoreThan256CharactersIsRefused) {
+    std::string name;
+    while (name.size() < 290) name += std::string(9, 'd') + "/";
+    name += "basin_apcp.r2c";
+    ASSERT_EQ(name.size(), 304u);
+    for (const std::string& config : {"shd.r2c\nnodes.txt\n1\nin.r2c\n" + name + "\n2\n",
+                                      "shd.r2c\n'" + name + "'\n1\nin.r2c\nout.r2c\n2\n"}) {
+        const Outcome o = runWith(config + kGrid);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "Program aborted in pelorvantis: name too long\n");
+        EXPECT_EQ(lines(o.out).back(), " Name in run.cfg is longer than 256 characters");
+        EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+        EXPECT_FALSE(std::filesystem::exists("nodes.txt"));
+        std::filesystem::remove("runReport.txt");
+    }
+}
+
+// Editors on Windows start a file with a byte-order mark.
+TEST_F(PelorvantisNames, AByteOrderMarkBeforeTheFirstItemIsPassedOver) {
+    const std::string expected = reference();
+    for (const char* first : {"shd.r2c", "'shd.r2c'", "\n# the watershed\nshd.r2c"}) {
+        SCOPED_TRACE(first);
+        const Outcome o = runWith("\xEF\xBB\xBF" + std::string(first) + "\nnodes.txt\n1\nin.r2c\nbasin_apcp.r2c\n2\n" + kGrid);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find(" fln(100)=shd.r2c "), std::string::npos);
+        EXPECT_EQ(test::withoutCreationDate(readFile("basin_apcp.r2c")), expected);
+    }
+}
+
+// The first input node is the north-western one: the lower-left corner of
+// an r2c header in its place puts every node south of the watershed.
+TEST_F(Pelorvantis, AGridBlockThatMissesTheWatershedIsRefusedAfterTheListings) {
+    const std::string lowerLeft = "-77.0\n44.0\n13\n9\n0.25\n0.25\n";
+    Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n" + lowerLeft);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: input grid misses the watershed\n");
+    const std::vector<std::string> out = lines(o.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[out.size() - 2], " No node of the input grid falls inside the watershed grid");
+    EXPECT_EQ(out.back(), " The grid block's x and y origin are the longitude of the western column and the "
+                          "latitude of the northern row of input nodes");
+    EXPECT_EQ(readFile("flags.txt"), "FFFF\nFFFF\nFFFF\nFFFF\n");
+    EXPECT_EQ(lines(readFile("node_matchup.xyz")).size(), 1u);
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+    EXPECT_FALSE(std::filesystem::exists("out.r2c"));
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+
+    // Without input files to convert the run has nothing to lose.
+    o = runWith("shd.r2c\nnodes.txt\n0\nin.r2c\nout.r2c\n2\n" + lowerLeft);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists("out.r2c"));
+}
+
+TEST_F(Pelorvantis, AWatershedWhoseExtentIsNoSinglePrecisionNumberIsRefused) {
+    writeFile("wide.r2c", test::shedFile(2, 2, "-76.0", "44.0", "2e38"));
+    const Outcome o = runWith("wide.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n" + kGrid);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: watershed grid extent out of range\n");
+    EXPECT_EQ(lines(o.out).back(),
+              " Watershed grid xOrigin  -76.0000000      xDelta   1.99999994E+38  xCount           2  yOrigin   "
+              "44.0000000      yDelta   1.99999994E+38  yCount           2  reaches beyond the single-precision range");
+    EXPECT_FALSE(std::filesystem::exists("nodes.txt"));
+}
+
+// A watershed file of a few bytes that announces 400 million cells, all of
+// them given by one repeat count, is refused before its grids are read.
+TEST_F(Pelorvantis, AWatershedAnnouncingFarTooManyCellsIsRefusedBeforeItsGridsAreRead) {
+    writeFile("huge.r2c", ":FileType r2c  ASCII  EnSim 1.0\n:TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n"
+                          ":AttributeName 1 Rank\n:xCount 20000\n:yCount 20000\n:endHeader\n400000000*1\n");
+    const Outcome o = runWith("huge.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: watershed grid too large\n");
+    EXPECT_EQ(lines(o.out).back(), " Watershed grid of       20000  rows by       20000  columns exceeds the limit of "
+                                   "1201 rows by 2400 columns");
+}
+
 }  // namespace
 }  // namespace kestravo

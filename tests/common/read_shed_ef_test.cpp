@@ -543,6 +543,55 @@ TEST_F(ReadShedEf, ProjectionAndEllipsoidKeepTheirFirstTenCharacters) {
     EXPECT_EQ(area().gridEllipsoid.view(), "1234567890");
 }
 
+// What the caller's grid check saw, and whether it refuses the grid.
+struct GridCheckSeen {
+    int calls = 0;
+    std::int32_t xcount = 0;
+    bool attributeGridLoaded = false;
+    bool refuse = false;
+};
+GridCheckSeen gridCheckSeen;
+
+void recordGridCheck() {
+    ++gridCheckSeen.calls;
+    gridCheckSeen.xcount = area().xcount;
+    gridCheckSeen.attributeGridLoaded = shedReaderHeader().ATTLIST(1).val.allocated();
+    if (gridCheckSeen.refuse) stopRun("refused by the caller");
+}
+
+// A file of a few bytes announcing 400 million cells: the caller refuses it
+// before the reader allocates or reads a grid of that size.
+TEST_F(ReadShedEf, TheCallersGridCheckRunsOnceTheHeaderIsReadAndBeforeAnyGrid) {
+    gridCheckSeen = {};
+    gridCheckSeen.refuse = true;
+    setShedGridCheck(recordGridCheck);
+    Outcome out = readText(shedText(":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n", {{"Rank", "400000000*1\n"}},
+                                    20000, 20000));
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.stderrText, "refused by the caller");
+    EXPECT_EQ(gridCheckSeen.calls, 1);
+    EXPECT_EQ(gridCheckSeen.xcount, 20000);
+    EXPECT_FALSE(gridCheckSeen.attributeGridLoaded);
+    EXPECT_FALSE(area().S.allocated());
+
+    // A check that lets the grid pass leaves the reading as it was.
+    TearDown();
+    SetUp();
+    gridCheckSeen = {};
+    setShedGridCheck(recordGridCheck);
+    out = readText(shedText(kCounts, smallBlocks()));
+    ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(gridCheckSeen.calls, 1);
+    EXPECT_EQ(area().S.extent1(), 2);
+
+    // A fresh reader has no check.
+    TearDown();
+    SetUp();
+    gridCheckSeen = {};
+    ASSERT_EQ(readText(shedText(kCounts, smallBlocks())).status, 0);
+    EXPECT_EQ(gridCheckSeen.calls, 0);
+}
+
 TEST_F(ReadShedEf, SnowAndMoistureCallersStopAfterTheAttributeGrids) {
     for (const char* mode : {"snw", "moist"}) {
         SCOPED_TRACE(mode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,80 @@ TEST_F(Configuration, NamesWithABackslashOpenAsFoldersAndShowAsTyped) {
     EXPECT_EQ(area().xcount, 4);
 }
 
+struct NameCase {
+    std::string name;
+    std::string content;
+    std::string shed, nodeFile, input, output;  // slots 100, 90, 101 and 200, trimmed
+};
+
+class ConfigurationNames : public Configuration, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ConfigurationNames, AreStoredAsWritten) {
+    const NameCase& c = GetParam();
+    std::filesystem::create_directory("data");
+    std::filesystem::copy_file("shd.r2c", "data/shd.r2c");
+    const test::RunResult r = read(c.content);
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(area().FLN(kShedSlot).str(), c.shed);
+    EXPECT_EQ(area().FLN(kNodeFileSlot).str(), c.nodeFile);
+    EXPECT_EQ(area().FLN(kInputSlot).str(), c.input);
+    EXPECT_EQ(area().FLN(kOutputSlot).str(), c.output);
+    EXPECT_EQ(state().apcpFlag, c.output.ends_with("apcp.r2c"));
+    EXPECT_EQ(area().xcount, 4);
+}
+
+const std::string kName256 = std::string(243, 'n') + "/in_apcp.r2c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigurationNames,
+    ::testing::ValuesIn(std::vector<NameCase>{
+        {"SlashesInUnquotedWords", "data/shd.r2c\nnodes/n.txt\n1\ndata/in.r2c\nout/basin_apcp.r2c\n2\n",
+         "data/shd.r2c", "nodes/n.txt", "data/in.r2c", "out/basin_apcp.r2c"},
+        {"AbsolutePaths", "shd.r2c\n/var/nodes.txt\n1\n/data/in.r2c\n/out/apcp.r2c\n2\n", "shd.r2c",
+         "/var/nodes.txt", "/data/in.r2c", "/out/apcp.r2c"},
+        {"ABlankACommaOrATabEndsAWord", "data/shd.r2c the watershed\nn/a.txt,b\n1\nd/in.r2c\tinput\n o/x.r2c/ y\n2\n",
+         "data/shd.r2c", "n/a.txt", "d/in.r2c", "o/x.r2c/"},
+        {"QuotedWordsHoldBlanksAndSlashes", "'data/shd.r2c'\n\"my nodes/n.txt\" x\n1\n'it''s/in.r2c'\n'o/b_apcp.r2c'\n2\n",
+         "data/shd.r2c", "my nodes/n.txt", "it's/in.r2c", "o/b_apcp.r2c"},
+        {"ARepeatCount", "shd.r2c\n2*n/a.txt\n1\nin.r2c\nout.r2c\n2\n", "shd.r2c", "n/a.txt", "in.r2c", "out.r2c"},
+        // A null value leaves the word read before it, as free-format reads do.
+        {"ANullValue", "shd.r2c\nnodes.txt\n1\n,in.r2c\nout.r2c\n2\n", "shd.r2c", "nodes.txt", "1", "out.r2c"},
+        {"ANameOf256Characters", "shd.r2c\nnodes.txt\n1\n" + kName256 + "\nout.r2c\n2\n", "shd.r2c", "nodes.txt",
+         kName256, "out.r2c"},
+        {"AByteOrderMark", "\xEF\xBB\xBF" "shd.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n", "shd.r2c", "nodes.txt",
+         "in.r2c", "out.r2c"},
+        {"AByteOrderMarkBeforeAQuotedWord", "\xEF\xBB\xBF  'shd.r2c'\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n", "shd.r2c",
+         "nodes.txt", "in.r2c", "out.r2c"},
+        {"AByteOrderMarkOnABlankFirstLine", "\xEF\xBB\xBF\n\nshd.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n", "shd.r2c",
+         "nodes.txt", "in.r2c", "out.r2c"},
+        // Only the file's first characters can be a byte-order mark.
+        {"AByteOrderMarkLaterIsText", "shd.r2c\n\xEF\xBB\xBFnodes.txt\n1\nin.r2c\nout.r2c\n2\n", "shd.r2c",
+         "\xEF\xBB\xBFnodes.txt", "in.r2c", "out.r2c"},
+    }),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST_F(Configuration, ANameLongerThanItsSlotIsRefusedButALongCommentIsNot) {
+    state().CFGFLN = "run.cfg";
+    const std::string name = std::string(245, 'n') + "/in_apcp.r2c";
+    for (const std::string& item : {name, "'" + name + "'"}) {
+        SCOPED_TRACE(item);
+        const test::RunResult r = read("shd.r2c\nnodes.txt\n1\n" + item + "\nout.r2c\n2\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderrText, "Program aborted in pelorvantis: name too long");
+        const std::string refusal = " Name in run.cfg is longer than 256 characters\n";
+        ASSERT_GE(console_.text().size(), refusal.size());
+        EXPECT_EQ(console_.text().substr(console_.text().size() - refusal.size()), refusal);
+        units().reset();
+        resetArea();
+        resetShedReader();
+        ASSERT_EQ(area().FLN.allocate(1000), 0);
+    }
+    const test::RunResult r = read("shd.r2c\n#" + std::string(300, 'c') + "\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_NE(console_.text().find("\n #" + std::string(71, 'c') + "\n"), std::string::npos);
+    EXPECT_EQ(area().FLN(kNodeFileSlot), "nodes.txt");
+}
+
 struct OutputKindCase {
     std::string name;
     std::string output;
@@ -268,6 +343,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationWatershedSize,
                              {"OneColumnTooMany", 2401, 1, true},
                          }),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
+struct ExtentCase {
+    std::string name;
+    test::ShedGrid grid;
+    bool refused;
+};
+
+class ConfigurationWatershedExtent : public PhaseTest, public ::testing::WithParamInterface<ExtentCase> {};
+
+TEST_P(ConfigurationWatershedExtent, AnEdgeBeyondSinglePrecisionIsRefused) {
+    test::setShedGrid(GetParam().grid);
+    ConsoleCapture console;
+    const test::RunResult r = test::runAsMain([] { refuseWatershedOutOfRange(); });
+    EXPECT_EQ(r.status, GetParam().refused ? 1 : 0);
+    EXPECT_EQ(r.stderrText, GetParam().refused ? "Program aborted in pelorvantis: watershed grid extent out of range" : "");
+    EXPECT_EQ(console.text().empty(), !GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationWatershedExtent,
+                         ::testing::ValuesIn(std::vector<ExtentCase>{
+                             {"Ordinary", {4, 4, -76.0f, 44.0f, 0.5f, 0.5f}, false},
+                             {"LargeButFinite", {2, 1, -1e38f, 0.0f, 1e38f, 1.0f}, false},
+                             {"WideSpacing", {2, 2, -76.0f, 44.0f, 2e38f, 0.5f}, true},
+                             {"TallNegativeSpacing", {2, 3, -76.0f, 44.0f, 0.5f, -2e38f}, true},
+                             {"OriginAndSpanTogether", {1, 1, 3e38f, 0.0f, 1e38f, 1.0f}, true},
+                             {"OriginNotANumber", {1, 1, std::nanf(""), 0.0f, 1.0f, 1.0f}, true},
+                         }),
+                         [](const ::testing::TestParamInfo<ExtentCase>& info) { return info.param.name; });
 
 TEST_F(Configuration, TheLimitsAndVallastComeFromTheWatershedGrid) {
     test::setShedGrid({4, 3, -76.0f, 44.0f, 0.3f, 0.7f});
