@@ -318,10 +318,11 @@ public:
     }
 
     // 0, or the write error when what was written cannot reach the file.
+    // The stream drops what it could not write, so the unit keeps the failure.
     int flush() {
-        if (kind_ == Kind::Disk && f_ != nullptr && std::fflush(f_) != 0) return IOERR_WRITE;
-        if (kind_ == Kind::Stdout && !consoleFlush()) return IOERR_WRITE;
-        return 0;
+        if (kind_ == Kind::Disk && f_ != nullptr && std::fflush(f_) != 0) lost_ = true;
+        if (kind_ == Kind::Stdout && !consoleFlush()) lost_ = true;
+        return lost_ ? IOERR_WRITE : 0;
     }
 
     // 0, or the write error when a unit written to fails to close. A file
@@ -330,7 +331,8 @@ public:
     int close() {
         int status = 0;
         if (kind_ == Kind::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
-            status = IOERR_WRITE;
+            lost_ = true;
+        if (lost_) status = IOERR_WRITE;
         f_ = nullptr;
         if (unfinished()) {
             if (status == 0 && ::rename(temporary_.c_str(), host_.c_str()) != 0) status = IOERR_WRITE;
@@ -479,6 +481,7 @@ private:
     bool lastWasWrite_ = false;
     bool afterEnd_ = false;  // the last read met the end of the file
     bool wrote_ = false;
+    bool lost_ = false;  // a flush or close failed: some of what was written never reached the file
 };
 
 UnitRegistry::UnitRegistry() { reset(); }
