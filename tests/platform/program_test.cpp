@@ -66,6 +66,8 @@ struct HeldBack {
     std::string stderrText;
 };
 
+void PrintTo(const HeldBack& c, std::ostream* os) { *os << c.name; }
+
 class ProgramHeldBack : public ::testing::TestWithParam<HeldBack> {};
 
 TEST_P(ProgramHeldBack, AFailedFlushAtTheEndIsAWriteErrorOnlyAfterANormalEnd) {

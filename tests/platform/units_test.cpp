@@ -457,6 +457,8 @@ struct UnfinishedEnd {
     std::function<void()> end;
 };
 
+void PrintTo(const UnfinishedEnd& c, std::ostream* os) { *os << c.name; }
+
 class UnitsUnfinished : public ::testing::TestWithParam<UnfinishedEnd> {};
 
 TEST_P(UnitsUnfinished, AFileWrittenWholeAndNotClosedIsRemoved) {
