@@ -80,14 +80,14 @@ struct UnfinishedFile {
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int kUnfinishedSlots = 4;
-UnfinishedFile unfinished[kUnfinishedSlots];
+UnfinishedFile unfinishedFiles[kUnfinishedSlots];
 std::atomic<unsigned> temporaryCount{0};
 
 // A free slot holding `path`, or -1 when none is free or the path does not fit.
 int holdUnfinished(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     for (int k = 0; k < kUnfinishedSlots; ++k) {
-        UnfinishedFile& u = unfinished[k];
+        UnfinishedFile& u = unfinishedFiles[k];
         if (u.set.load()) continue;
         std::memcpy(u.path, path.c_str(), path.size() + 1);
         u.set.store(true);
@@ -97,7 +97,7 @@ int holdUnfinished(const std::string& path) {
 }
 
 void releaseUnfinished(int slot) {
-    if (slot >= 0) unfinished[slot].set.store(false);
+    if (slot >= 0) unfinishedFiles[slot].set.store(false);
 }
 
 // A new name in the folder of `host` for the file written before it takes
@@ -113,7 +113,7 @@ std::string temporaryName(const std::string& host) {
 }  // namespace
 
 void removeUnfinishedFiles() noexcept {
-    for (UnfinishedFile& u : unfinished)
+    for (UnfinishedFile& u : unfinishedFiles)
         if (u.set.load()) ::unlink(u.path);
 }
 
@@ -336,11 +336,12 @@ public:
         f_ = nullptr;
         if (unfinished()) {
             if (status == 0 && ::rename(temporary_.c_str(), host_.c_str()) != 0) status = IOERR_WRITE;
-            if (status == 0) {
+            if (status != 0) {
+                discardTemporary();
+            } else {
                 releaseUnfinished(slot_);
                 slot_ = -1;
             }
-            discardTemporary();
         }
         return status;
     }

@@ -34,7 +34,8 @@ public:
     UnitRegistry(const UnitRegistry&) = delete;
     UnitRegistry& operator=(const UnitRegistry&) = delete;
 
-    // Returns 0 or the I/O error number. A unit holding another file is closed first.
+    // Returns 0 or the I/O error number. A unit holding another file is
+    // closed first; when that close fails the run ends with its write error.
     int open(int unit, std::string_view name, OpenStatus status);
     // Returns 0 or the I/O error number. The unit writes a new file under a
     // temporary name in the folder of `name`; its close puts the file in
