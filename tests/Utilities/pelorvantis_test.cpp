@@ -377,6 +377,16 @@ TEST_F(Pelorvantis, AnOutputOnTheNullDeviceEndsNormally) {
     EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg")}));
 }
 
+// The console is unit 6: what it could not show fails the run as any other file would.
+TEST_F(Pelorvantis, AConsoleThatCannotBeWrittenEndsTheRunWithTheWriteError) {
+    writeFile("run.cfg", kItems + kGrid);
+    const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null > /dev/full 2> .stderr";
+    const int rc = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 38) << rc;
+    EXPECT_EQ(readFile(".stderr"), "I/O error 38: error during write, unit 6, file stdout\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
 // Interrupted while it writes the node file of the default global grid
 // (135 MB), the run leaves no part of it behind.
 class PelorvantisInterrupted : public Pelorvantis, public ::testing::WithParamInterface<int> {};
