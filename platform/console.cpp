@@ -33,7 +33,7 @@ void consoleLine(std::string_view line) {
     std::fputc('\n', stdout);
 }
 
-void consoleFlush() { std::fflush(stdout); }
+bool consoleFlush() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
 
 void pausePrompt(std::string_view prompt) {
     consoleLine(prompt);

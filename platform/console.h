@@ -12,7 +12,8 @@ namespace kestravo {
 
 // One line to standard output (the line feed is added).
 void consoleLine(std::string_view line);
-void consoleFlush();
+// False when what was written could not reach standard output.
+bool consoleFlush();
 
 // Tests capture the console: while a capture is installed, lines go to it.
 class ConsoleCapture {

@@ -31,7 +31,15 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
         message = err.what();
         status = err.number();
     }
-    units().flushAll();
+    // A file to be written whole that the run did not finish is removed.
+    units().discardUnfinished();
+    // What a unit could not write out makes a run that ended well a failed write.
+    int unit = 0;
+    if (const int st = units().flushAll(&unit); st != 0 && status == 0) {
+        const IoError err(st, unit, units().fileName(unit));
+        message = err.what();
+        status = err.number();
+    }
     consoleFlush();
     if (stderrText != nullptr) {
         *stderrText = message;
@@ -45,6 +53,7 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
 namespace {
 // Control-C and the like end the run at once with a message, as the console does.
 extern "C" void onInterrupt(int signal) {
+    removeUnfinishedFiles();
     static const char message[] = "\nProgram interrupted\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
     ::_exit(128 + signal);

@@ -1,10 +1,13 @@
 #include "platform/units.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,7 +71,51 @@ ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
     return static_cast<ssize_t>(total);
 }
 
+// Files written under a temporary name and not yet put in place, for the
+// interrupt handler to remove. A slot's path is set before its file is
+// created and the slot is freed only after the file is renamed or removed.
+struct UnfinishedFile {
+    std::atomic<bool> set{false};
+    char path[PATH_MAX] = {};
+};
+static_assert(std::atomic<bool>::is_always_lock_free);
+constexpr int kUnfinishedSlots = 4;
+UnfinishedFile unfinishedFiles[kUnfinishedSlots];
+std::atomic<unsigned> temporaryCount{0};
+
+// A free slot holding `path`, or -1 when none is free or the path does not fit.
+int holdUnfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int k = 0; k < kUnfinishedSlots; ++k) {
+        UnfinishedFile& u = unfinishedFiles[k];
+        if (u.set.load()) continue;
+        std::memcpy(u.path, path.c_str(), path.size() + 1);
+        u.set.store(true);
+        return k;
+    }
+    return -1;
+}
+
+void releaseUnfinished(int slot) {
+    if (slot >= 0) unfinishedFiles[slot].set.store(false);
+}
+
+// A new name in the folder of `host` for the file written before it takes
+// that name: hidden, and unique to this process.
+std::string temporaryName(const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    // Cut so that the name stays within a folder entry's limit.
+    return host.substr(0, base) + "." + host.substr(base, 200) + "." + std::to_string(::getpid()) + "." +
+           std::to_string(temporaryCount.fetch_add(1)) + ".tmp";
+}
+
 }  // namespace
+
+void removeUnfinishedFiles() noexcept {
+    for (UnfinishedFile& u : unfinishedFiles)
+        if (u.set.load()) ::unlink(u.path);
+}
 
 // The memory of a read-ahead buffer: up to the usual size from the
 // allocator, unzeroed; a larger one, for bulk reads, in large pages.
@@ -100,11 +147,25 @@ public:
     enum class Kind { Disk, Stdin, Stdout };
 
     UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {}
-    ~UnitFile() { close(); }
+    // A file written under `temporary` (held in unfinished slot `slot`) that takes the name `host` when closed.
+    UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot)
+        : UnitFile(Kind::Disk, std::move(name), f) {
+        temporary_ = std::move(temporary);
+        host_ = std::move(host);
+        slot_ = slot;
+    }
+    // Without a close, a file written under a temporary name is removed.
+    ~UnitFile() {
+        if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
+        f_ = nullptr;
+        discardTemporary();
+        std::free(line_);
+    }
     UnitFile(const UnitFile&) = delete;
     UnitFile& operator=(const UnitFile&) = delete;
 
     const std::string& name() const { return name_; }
+    bool unfinished() const { return slot_ >= 0; }
 
     int read(std::string& record) {
         std::string_view r;
@@ -261,18 +322,33 @@ public:
         return 0;
     }
 
-    void flush() {
-        if (kind_ == Kind::Disk && f_ != nullptr) std::fflush(f_);
-        if (kind_ == Kind::Stdout) consoleFlush();
+    // 0, or the write error when what was written cannot reach the file.
+    // The stream drops what it could not write, so the unit keeps the failure.
+    int flush() {
+        if (kind_ == Kind::Disk && f_ != nullptr && std::fflush(f_) != 0) lost_ = true;
+        if (kind_ == Kind::Stdout && !consoleFlush()) lost_ = true;
+        return lost_ ? IOERR_WRITE : 0;
     }
 
-    void close() {
-        if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
+    // 0, or the write error when a unit written to fails to close. A file
+    // written under a temporary name then takes its own name, or is
+    // removed when that fails.
+    int close() {
+        int status = 0;
+        if (kind_ == Kind::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
+            lost_ = true;
+        if (lost_) status = IOERR_WRITE;
         f_ = nullptr;
-        std::free(line_);
-        line_ = nullptr;
-        lineCap_ = 0;
-        ahead_ = ReadAhead();
+        if (unfinished()) {
+            if (status == 0 && ::rename(temporary_.c_str(), host_.c_str()) != 0) status = IOERR_WRITE;
+            if (status != 0) {
+                discardTemporary();
+            } else {
+                releaseUnfinished(slot_);
+                slot_ = -1;
+            }
+        }
+        return status;
     }
 
 private:
@@ -300,9 +376,17 @@ private:
         return 0;
     }
 
+    void discardTemporary() {
+        if (slot_ < 0) return;
+        ::unlink(temporary_.c_str());
+        releaseUnfinished(slot_);
+        slot_ = -1;
+    }
+
     // A write makes the record written the last one of the file.
     int prepareWrite() {
         afterEnd_ = false;
+        wrote_ = true;
         if (lastWasWrite_) return 0;
         // Records go out through a large buffer, taken at the first write so
         // that a unit only read costs none, and left unzeroed so that a small
@@ -313,7 +397,7 @@ private:
             std::setvbuf(f_, writeBuffer_.get(), _IOFBF, kFileBuffer);
         }
         dropReadAhead();
-        if (std::fflush(f_) != 0 || !cutAt(pos_) || fseeko(f_, pos_, SEEK_SET) != 0) return IOERR_WRITE;
+        if (std::fflush(f_) != 0 || !moveTo(pos_)) return IOERR_WRITE;
         lastWasWrite_ = true;
         // A last line without a line feed gets one, so the new record does not join it.
         if (pos_ == unterminatedEnd_) {
@@ -325,13 +409,16 @@ private:
 
     void dropReadAhead() { ahead_.begin = ahead_.end = 0; }
 
-    // The file ends at `at`. A regular file no longer than that is left
-    // alone: a cut to the length a file has would still make some file
-    // systems write it out when it is closed.
-    bool cutAt(off_t at) {
+    // The file ends at `at` and writes go on from there. A regular file no
+    // longer than that is left alone: a cut to the length a file has would
+    // still make some file systems write it out when it is closed. Anything
+    // else (a device, a pipe) is written where it stands and never cut.
+    bool moveTo(off_t at) {
         struct stat st {};
-        if (::fstat(::fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= at) return true;
-        return ::ftruncate(::fileno(f_), at) == 0;
+        if (::fstat(::fileno(f_), &st) != 0) return false;
+        if (!S_ISREG(st.st_mode)) return true;
+        if (st.st_size > at && ::ftruncate(::fileno(f_), at) != 0) return false;
+        return fseeko(f_, at, SEEK_SET) == 0;
     }
 
     // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
@@ -392,10 +479,15 @@ private:
     ReadAhead ahead_;
     char* line_ = nullptr;  // standard input's line
     std::size_t lineCap_ = 0;
+    std::string temporary_;  // the name written under, until the close puts the file in place
+    std::string host_;
+    int slot_ = -1;  // its unfinished slot, -1 when there is none
     off_t pos_ = 0;
     off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
     bool lastWasWrite_ = false;
     bool afterEnd_ = false;  // the last read met the end of the file
+    bool wrote_ = false;
+    bool lost_ = false;  // a flush or close failed: some of what was written never reached the file
 };
 
 UnitRegistry::UnitRegistry() { reset(); }
@@ -429,7 +521,7 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     if (path.empty()) return IOERR_FILE_NAME;
     if (UnitFile* f = file(unit)) {
         if (f->name() == path) return 0;
-        close(unit);
+        closeHeld(unit);
     }
     const bool exists = fileExists(path);
     const std::string host = hostPath(path);
@@ -454,9 +546,49 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     return 0;
 }
 
-void UnitRegistry::close(int unit) {
-    if (unit == kStdinUnit || unit == kStdoutUnit) return;
-    units_.erase(unit);
+int UnitRegistry::openWhole(int unit, std::string_view name) {
+    if (unit < 0) return IOERR_INVALID_UNIT;
+    const std::string path(trimmed(name));
+    if (path.empty()) return IOERR_FILE_NAME;
+    if (file(unit) != nullptr) closeHeld(unit);
+    const std::string host = hostPath(path);
+    for (;;) {
+        const std::string temporary = temporaryName(host);
+        const int slot = holdUnfinished(temporary);
+        if (slot < 0) return temporary.size() >= PATH_MAX ? IOERR_FILE_NAME : IOERR_OPEN_FAILURE;
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int err = errno;
+        std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "w+");
+        if (fp == nullptr) {
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(temporary.c_str());
+            }
+            releaseUnfinished(slot);
+            if (fd < 0 && err == EEXIST) continue;
+            return fd < 0 ? errnoToIoError(err) : IOERR_OPEN_FAILURE;
+        }
+        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot);
+        return 0;
+    }
+}
+
+int UnitRegistry::close(int unit) {
+    if (unit == kStdinUnit || unit == kStdoutUnit) return 0;
+    auto it = units_.find(unit);
+    if (it == units_.end()) return 0;
+    const int status = it->second->close();
+    units_.erase(it);
+    return status;
+}
+
+void UnitRegistry::closeHeld(int unit) {
+    const std::string name = fileName(unit);
+    if (int st = close(unit); st != 0) throw IoError(st, unit, name);
+}
+
+void UnitRegistry::discardUnfinished() {
+    std::erase_if(units_, [](const auto& entry) { return entry.second->unfinished(); });
 }
 
 UnitFile* UnitRegistry::fileForRead(int unit, int& status) {
@@ -532,8 +664,16 @@ int UnitRegistry::writeRecords(int unit, std::string_view records) {
     return f == nullptr ? status : f->writeBlock(records);
 }
 
-void UnitRegistry::flushAll() {
-    for (auto& [n, f] : units_) f->flush();
+int UnitRegistry::flushAll(int* failedUnit) {
+    int status = 0;
+    for (auto& [n, f] : units_) {
+        const int st = f->flush();
+        if (st != 0 && status == 0) {
+            status = st;
+            if (failedUnit != nullptr) *failedUnit = n;
+        }
+    }
+    return status;
 }
 
 UnitRegistry& units() {
@@ -566,7 +706,16 @@ void openUnit(int unit, std::string_view name, OpenStatus status) {
     if (int st = units().open(unit, name, status); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
 }
 
-void closeUnit(int unit) { units().close(unit); }
+void openUnitWhole(int unit, std::string_view name) {
+    if (int st = units().openWhole(unit, name); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
+}
+
+void closeUnit(int unit) { units().closeHeld(unit); }
+
+void flushUnits() {
+    int unit = 0;
+    if (int st = units().flushAll(&unit); st != 0) throw IoError(st, unit, units().fileName(unit));
+}
 
 void openUnitToAppend(int unit, std::string_view name) {
     const bool existed = fileExists(name);

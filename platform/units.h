@@ -34,9 +34,18 @@ public:
     UnitRegistry(const UnitRegistry&) = delete;
     UnitRegistry& operator=(const UnitRegistry&) = delete;
 
-    // Returns 0 or the I/O error number. A unit holding another file is closed first.
+    // Returns 0 or the I/O error number. A unit holding another file is
+    // closed first; when that close fails the run ends with its write error.
     int open(int unit, std::string_view name, OpenStatus status);
-    void close(int unit);
+    // Returns 0 or the I/O error number. The unit writes a new file under a
+    // temporary name in the folder of `name`; its close puts the file in
+    // place under `name`, and a failed close or no close at all removes it.
+    // Messages name the file as given.
+    int openWhole(int unit, std::string_view name);
+    // 0, or the write error when the file of a unit written to fails to close.
+    int close(int unit);
+    // The same; a failed close ends the run with that error for the unit's file.
+    void closeHeld(int unit);
     bool isOpen(int unit) const;
     // The name the unit is connected to ("" when not open).
     std::string fileName(int unit) const;
@@ -69,7 +78,10 @@ public:
     std::string_view peekRecords(int unit, std::size_t wanted);
     void skipPeeked(int unit, std::size_t bytes);
 
-    void flushAll();
+    // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
+    int flushAll(int* failedUnit = nullptr);
+    // Closes the units opened by openWhole that are not closed yet, removing their files.
+    void discardUnfinished();
     // Closes every unit; tests start each case from here.
     void reset();
 
@@ -95,7 +107,14 @@ bool fileExists(std::string_view name);
 // Calls that end the run with the I/O error when they fail (no status test).
 void openUnit(int unit, std::string_view name, OpenStatus status);
 int openUnitStatus(int unit, std::string_view name, OpenStatus status);
+// A file written whole or not at all: see UnitRegistry::openWhole.
+void openUnitWhole(int unit, std::string_view name);
 void closeUnit(int unit);
+// Flushes every unit; ends the run with the write error of the first that fails.
+void flushUnits();
+// Removes the files of units opened by openWhole that are not closed yet.
+// Async-signal-safe: the interrupt handler calls it.
+void removeUnfinishedFiles() noexcept;
 // Opens a file to add records after its last one: created when missing,
 // read through to its end when it exists.
 void openUnitToAppend(int unit, std::string_view name);

@@ -53,6 +53,8 @@ void endOfRun() {
     closeUnit(kDebugLogUnit);
     closeUnit(kNodeMatchupUnit);
     closeUnit(kOutputUnit);
+    // Whatever the open units hold reaches their files before the run log says the run ended well.
+    flushUnits();
     writeRunLogLine("pelorvantis.exe - normal ending   ");
 
     sayText("compiled March 07, 2024");

@@ -190,8 +190,10 @@ void readNodeFile() {
     sayText(kStars);
 }
 
+// Written under a temporary name and put in place when closed, so that a
+// run stopped or interrupted part way leaves no node file for later runs.
 void writeNodeFile() {
-    openUnit(kNodeFileUnit, nodeFileName().view(), OpenStatus::Unknown);
+    openUnitWhole(kNodeFileUnit, nodeFileName().view());
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
     writeNodeRecords();
     closeUnit(kNodeFileUnit);

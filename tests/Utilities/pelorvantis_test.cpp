@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -505,6 +507,150 @@ TEST_F(Pelorvantis, AWatershedAnnouncingFarTooManyCellsIsRefusedBeforeItsGridsAr
     EXPECT_EQ(lines(o.out).back(), " Watershed grid of       20000  rows by       20000  columns exceeds the limit of "
                                    "1201 rows by 2400 columns");
 }
+
+// The names in the working folder that hold `part`.
+std::vector<std::string> entriesNamed(const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().find(part) != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// A node file whose write fails: the run ends with the write error, no
+// node file and no temporary file are left, and the next run writes it.
+struct NodeFileFailure {
+    std::string name;
+    std::string config;
+    rlim_t fileSizeLimit;
+    std::size_t nodes;
+};
+
+void PrintTo(const NodeFileFailure& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisNodeFileFailure : public Pelorvantis, public ::testing::WithParamInterface<NodeFileFailure> {};
+
+TEST_P(PelorvantisNodeFileFailure, LeavesNoNodeFileAndTheNextRunWritesIt) {
+    const std::string& config = GetParam().config;
+    writeFile("run.cfg", config);
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, GetParam().fileSizeLimit));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, "I/O error 38: error during write, unit 90, file nodes.txt\n");
+    EXPECT_NE(o.out.find(echo("Opened nodes.txt", 57)), std::string::npos);
+    EXPECT_EQ(o.out.find("Closed"), std::string::npos);
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{});
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+
+    const Outcome next = runWith(config);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), GetParam().nodes);
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{"nodes.txt"});
+}
+
+// Records go out through a buffer of 1 MiB: a smaller file reaches the disk
+// only when it is closed, a larger one part way.
+const NodeFileFailure kNodeFileFailures[] = {
+    {"SmallerThanTheWriteBufferFailsAtClose", kItems + kGrid, 4000, 13 * 9},
+    {"LargerThanTheWriteBufferFailsPartWay",
+     "shd.r2c\nnodes.txt\n0\nin.r2c\nout.r2c\n2\n-77.0\n46.0\n200\n160\n0.01\n0.01\n", 1000000, 200 * 160},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullDisk, PelorvantisNodeFileFailure, ::testing::ValuesIn(kNodeFileFailures),
+                         [](const auto& info) { return info.param.name; });
+
+// A file of the run that cannot take what was written to it, found when it
+// is closed or flushed at the end, after the closing notice: the write
+// error, and no end line in the run log.
+struct UnwritableFile {
+    std::string name;
+    std::string output;
+    std::function<void()> prepare;
+    rlim_t fileSizeLimit;
+    std::string err;
+};
+
+void PrintTo(const UnwritableFile& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisUnwritableFile : public Pelorvantis, public ::testing::WithParamInterface<UnwritableFile> {};
+
+TEST_P(PelorvantisUnwritableFile, EndsTheRunWithTheWriteErrorOfThatFile) {
+    const UnwritableFile& c = GetParam();
+    if (c.prepare) c.prepare();
+    writeFile("run.cfg", "shd.r2c\nnodes.txt\n1\nin.r2c\n" + c.output + "\n2\n" + kGrid);
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, c.fileSizeLimit));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, c.err + "\n");
+    EXPECT_NE(o.out.find("\n DISCLAIMER\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("compiled"), std::string::npos) << o.out;
+    EXPECT_EQ(runLogLines().back(), startLine("run.cfg"));
+}
+
+const UnwritableFile kUnwritableFiles[] = {
+    {"OutputOnAFullDevice", "'/dev/full'", nullptr, 0, "I/O error 38: error during write, unit 200, file /dev/full"},
+    // Never closed by the run: its lines reach it at the flush before the run log's end line.
+    {"ListingOnAFullDevice", "out_apcp.r2c", [] { std::filesystem::create_symlink("/dev/full", "node_sample.txt"); },
+     0, "I/O error 38: error during write, unit 666, file node_sample.txt"},
+    // The node file in place, the first file past the limit is a listing closed at the end.
+    {"ListingOnAFullDisk", "out_apcp.r2c", [] { ASSERT_EQ(test::runWithConfig(kItems + kGrid).status, 0); }, 3000,
+     "I/O error 38: error during write, unit 777, file node_matchup.xyz"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullDisk, PelorvantisUnwritableFile, ::testing::ValuesIn(kUnwritableFiles),
+                         [](const auto& info) { return info.param.name; });
+
+// A device is written where it stands, never cut: an output that throws
+// away what it is given ends normally.
+TEST_F(Pelorvantis, AnOutputOnTheNullDeviceEndsNormally) {
+    const Outcome o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\n'/dev/null'\n2\n" + kGrid);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "Normal ending\n");
+    EXPECT_TRUE(o.out.ends_with(endingLines("/dev/null"))) << o.out;
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg")}));
+}
+
+// The console is unit 6: what it could not show fails the run as any other file would.
+TEST_F(Pelorvantis, AConsoleThatCannotBeWrittenEndsTheRunWithTheWriteError) {
+    writeFile("run.cfg", kItems + kGrid);
+    const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null > /dev/full 2> .stderr";
+    const int rc = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 38) << rc;
+    EXPECT_EQ(readFile(".stderr"), "I/O error 38: error during write, unit 6, file stdout\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// Interrupted while it writes the node file of the default global grid
+// (135 MB), the run leaves no part of it behind.
+class PelorvantisInterrupted : public Pelorvantis, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PelorvantisInterrupted, WhileWritingTheNodeFileLeavesNone) {
+    const std::string config = "shd.r2c\nnodes.txt\n0\nin.r2c\nout_apcp.r2c\n2\n\n\n";
+    writeFile("run.cfg", config);
+    const test::Running running = test::startProgram({"run.cfg"});
+    ASSERT_GT(running.pid, 0);
+    // Signalled once the file under its temporary name holds some of the nodes.
+    bool writing = false;
+    for (int wait = 0; wait < 60000 && !writing; ++wait) {
+        for (const std::string& name : entriesNamed("nodes.txt")) {
+            std::error_code ec;
+            writing = writing || std::filesystem::file_size(name, ec) > 0;
+        }
+        if (!writing) ::usleep(1000);
+    }
+    ::kill(running.pid, GetParam());
+    const Outcome o = test::finishProgram(running);
+    ASSERT_TRUE(writing) << o.err;
+    EXPECT_EQ(o.status, 128 + GetParam());
+    EXPECT_EQ(o.err, "\nProgram interrupted\n");
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{});
+
+    const Outcome next = runWith(config);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(std::filesystem::file_size("nodes.txt"), 2882400u * 47u);
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{"nodes.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PelorvantisInterrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
 
 }  // namespace
 }  // namespace kestravo

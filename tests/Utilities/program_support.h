@@ -2,9 +2,14 @@
 // such a run reads: input r2c series and node files written by hand.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -31,6 +36,70 @@ inline Outcome runProgram(const std::vector<std::string>& args) {
     std::filesystem::remove(".stdout");
     std::filesystem::remove(".stderr");
     return o;
+}
+
+// The program started in the background with `args`, standard input at its
+// end, its console going to pipes. With `fileSizeLimit` above 0 no file it
+// writes may grow past that many bytes: a write that would fails (EFBIG), as
+// on a full disk.
+struct Running {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+inline Running startProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    std::vector<std::string> words{PELORVANTIS_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (fileSizeLimit > 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    return {pid, out[0], err[0]};
+}
+
+// Its console once both pipes have ended, and its exit status.
+inline Outcome finishProgram(const Running& run) {
+    std::string text[2];
+    pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, -1) >= 0) {
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                text[k].append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            ::close(fds[k].fd);
+            fds[k].fd = -1;
+            --open;
+        }
+    }
+    int rc = 0;
+    ::waitpid(run.pid, &rc, 0);
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text[0], text[1]};
 }
 
 inline Outcome runWithConfig(const std::string& config, const std::string& name = "run.cfg") {

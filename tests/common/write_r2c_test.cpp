@@ -634,10 +634,13 @@ const ShapeCase kShapeCases[] = {
 INSTANTIATE_TEST_SUITE_P(WriteR2c, GridShapes, testing::ValuesIn(kShapeCases),
                          caseName<ShapeCase>);
 
+// The record's status is not looked at, so the close goes on; what never
+// reached the debug log still makes the run's end a failed write.
 TEST_F(WriteR2cData, AFailingDebugLogRecordIsDroppedAndTheCloseGoesOn) {
     openUnit(51, "/dev/full", OpenStatus::Old);
     const test::RunResult r = test::runAsMain([] { WRITE_R2C(kUnit, kSlot, 1, 0, 1, 0, 9); });
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 38);
+    EXPECT_EQ(r.stderrText, "I/O error 38: error during write, unit 51, file /dev/full");
     EXPECT_FALSE(units().isOpen(kUnit));
     EXPECT_EQ(diagnosticsLog(), " Info: Closed unit          200  Filename= " + closedTail(1, 1));
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <new>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/free_input.h"
@@ -51,6 +54,54 @@ TEST(Program, UnitsAreFlushedWhenAStopEndsTheRun) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::readFile("debug.txt"), "line before the stop\n");
+}
+
+// What a unit still holds reaches its file when the run ends. When it
+// cannot, a run that ended well ends with the write error; a run that
+// failed already keeps its own failure.
+struct HeldBack {
+    const char* name;
+    std::function<void()> end;
+    int status;
+    std::string stderrText;
+};
+
+void PrintTo(const HeldBack& c, std::ostream* os) { *os << c.name; }
+
+class ProgramHeldBack : public ::testing::TestWithParam<HeldBack> {};
+
+TEST_P(ProgramHeldBack, AFailedFlushAtTheEndIsAWriteErrorOnlyAfterANormalEnd) {
+    test::WorkDir wd;
+    const auto r = test::runAsMain([] {
+        openUnit(51, "/dev/full", OpenStatus::Unknown);
+        writeRecord(51, "held in the buffer");
+        GetParam().end();
+    });
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_EQ(r.stderrText, GetParam().stderrText);
+}
+
+const std::string kFullDevice = "I/O error 38: error during write, unit 51, file /dev/full";
+const HeldBack kHeldBack[] = {
+    {"BodyReturns", [] {}, 38, kFullDevice},
+    {"NormalEnding", [] { stopNormal("Normal ending"); }, 38, kFullDevice},
+    {"StopOnAFailure", [] { stopRun("Program aborted"); }, 1, "Program aborted"},
+    {"IoError", [] { openUnit(100, "shd.r2c", OpenStatus::Old); }, 29,
+     "I/O error 29: file not found, unit 100, file shd.r2c"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldBack, ::testing::ValuesIn(kHeldBack),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, AFileWrittenWholeIsRemovedWhenTheRunStopsBeforeItsClose) {
+    test::WorkDir wd;
+    const auto r = test::runAsMain([] {
+        openUnitWhole(90, "nodes.txt");
+        writeRecord(90, "part of the nodes");
+        stopRun("Program aborted");
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(wd.path()));
 }
 
 TEST(ProgramDeathTest, AnInterruptionEndsTheRunWithAMessage) {

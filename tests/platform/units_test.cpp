@@ -1,9 +1,14 @@
 #include "platform/units.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "platform/io_error.h"
 #include "test_support.h"
@@ -366,6 +371,127 @@ TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
         EXPECT_STREQ(e.what(), "I/O error 38: error during write, unit 18, file /dev/full");
     }
 }
+
+// The error a call ends the run with, as its message ("" when it returns).
+std::string failure(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const IoError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// What a stream holds back is written at a flush or a close: a unit whose
+// file refuses it fails there with the write error for its file.
+TEST(Units, AFailedFlushOrCloseIsTheWriteErrorOfItsUnitAndFile) {
+    WorkDir wd;
+    const std::string full = "I/O error 38: error during write, unit 51, file /dev/full";
+    openUnit(51, "/dev/full", OpenStatus::Unknown);
+    writeRecord(51, "held in the buffer");
+    int unit = 0;
+    EXPECT_EQ(units().flushAll(&unit), IOERR_WRITE);
+    EXPECT_EQ(unit, 51);
+    EXPECT_EQ(failure([] { flushUnits(); }), full);
+    EXPECT_EQ(failure([] { closeUnit(51); }), full);
+    EXPECT_FALSE(units().isOpen(51));
+
+    // Another file opened on the unit closes the first, which names the failure.
+    openUnit(51, "/dev/full", OpenStatus::Unknown);
+    writeRecord(51, "held in the buffer");
+    EXPECT_EQ(failure([] { openUnit(51, "next.txt", OpenStatus::Replace); }), full);
+
+    // A unit only read has nothing to lose.
+    openUnit(52, "/dev/full", OpenStatus::Old);
+    EXPECT_EQ(failure([] { closeUnit(52); }), "");
+    EXPECT_EQ(units().flushAll(&unit), 0);
+}
+
+// Files that are not regular files are written where they stand: they are
+// never cut to the unit's position.
+TEST(Units, DevicesAndPipesAreWrittenWithoutBeingCut) {
+    WorkDir wd;
+    for (const OpenStatus status : {OpenStatus::Unknown, OpenStatus::Replace}) {
+        openUnit(51, "/dev/null", status);
+        EXPECT_EQ(writeRecordStatus(51, "thrown away"), 0);
+        EXPECT_EQ(failure([] { closeUnit(51); }), "");
+    }
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    openUnit(52, "pipe", OpenStatus::Unknown);
+    EXPECT_EQ(writeRecordStatus(52, "through the pipe"), 0);
+    EXPECT_EQ(failure([] { closeUnit(52); }), "");
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 17);
+    EXPECT_STREQ(got, "through the pipe\n");
+    ::close(reader);
+}
+
+std::set<std::string> folderEntries(const std::string& folder = ".") {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A file written whole lives under another name in its folder until its
+// close puts it in place; messages name it as given.
+TEST(Units, AFileWrittenWholeTakesItsNameWhenClosed) {
+    WorkDir wd;
+    writeFile("nodes.xyz", "");
+    openUnitWhole(90, "nodes.xyz");
+    EXPECT_EQ(units().fileName(90), "nodes.xyz");
+    writeRecords(90, std::string(3 << 20, 'n') + "\n");
+    writeRecord(90, "last");
+    EXPECT_EQ(readFile("nodes.xyz"), "");
+    EXPECT_EQ(folderEntries().size(), 2u);
+    closeUnit(90);
+    EXPECT_EQ(readFile("nodes.xyz"), std::string(3 << 20, 'n') + "\nlast\n");
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"nodes.xyz"});
+
+    std::filesystem::create_directory("shed");
+    openUnitWhole(90, "shed\\nodes.txt   ");
+    writeRecord(90, "in its folder");
+    EXPECT_EQ(folderEntries("shed").size(), 1u);
+    closeUnit(90);
+    EXPECT_EQ(readFile("shed/nodes.txt"), "in its folder\n");
+    EXPECT_EQ(folderEntries("shed"), std::set<std::string>{"nodes.txt"});
+
+    EXPECT_EQ(failure([] { openUnitWhole(91, "nodir\\nodes.txt"); }),
+              "I/O error 29: file not found, unit 91, file nodir\\nodes.txt");
+    // A name it cannot take: the close fails and the file is removed.
+    std::filesystem::create_directories("taken/full");
+    openUnitWhole(92, "taken");
+    writeRecord(92, "lost");
+    EXPECT_EQ(failure([] { closeUnit(92); }), "I/O error 38: error during write, unit 92, file taken");
+    EXPECT_EQ(folderEntries(), (std::set<std::string>{"nodes.xyz", "shed", "taken"}));
+}
+
+struct UnfinishedEnd {
+    const char* name;
+    std::function<void()> end;
+};
+
+void PrintTo(const UnfinishedEnd& c, std::ostream* os) { *os << c.name; }
+
+class UnitsUnfinished : public ::testing::TestWithParam<UnfinishedEnd> {};
+
+TEST_P(UnitsUnfinished, AFileWrittenWholeAndNotClosedIsRemoved) {
+    WorkDir wd;
+    openUnitWhole(90, "nodes.txt");
+    writeRecord(90, "part of the nodes");
+    GetParam().end();
+    EXPECT_EQ(folderEntries(), std::set<std::string>{});
+}
+
+const UnfinishedEnd kUnfinishedEnds[] = {
+    {"AtTheEndOfTheRun", [] { units().discardUnfinished(); }},
+    {"ByTheInterruptHandler", [] { removeUnfinishedFiles(); }},
+    {"WhenTheUnitsAreClosedAll", [] { units().reset(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitsUnfinished, ::testing::ValuesIn(kUnfinishedEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestravo
