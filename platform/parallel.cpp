@@ -23,7 +23,7 @@ constexpr std::size_t kMaxThreads = 16;
 // A worker's stack: parts scan, convert and copy text and need little of
 // it, and the default of several megabytes a thread would make the address
 // space a run needs grow with its threads.
-constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
 thread_local bool insidePart = false;
 // Set in a child process: the workers stayed in the parent.
@@ -157,12 +157,16 @@ private:
     std::exception_ptr failure_;
 };
 
+std::atomic<const Pool*> started{nullptr};
+
 // Never destroyed: its workers wait until the process ends, so that nothing
 // at exit waits for them.
 Pool& pool() {
     static Pool* const p = [] {
         ::pthread_atfork(nullptr, nullptr, [] { forkedChild.store(true); });
-        return new Pool;
+        Pool* made = new Pool;
+        started.store(made);
+        return made;
     }();
     return *p;
 }
@@ -175,7 +179,12 @@ std::size_t threadsForCpuSet() {
     return std::clamp<std::size_t>(cpus, 1, kMaxThreads);
 }
 
-std::size_t parallelThreads() { return forkedChild ? 1 : pool().threads(); }
+std::size_t parallelThreads() {
+    if (forkedChild) return 1;
+    if (const Pool* p = started.load()) return p->threads();
+    static const std::size_t planned = threadsForCpuSet();
+    return planned;
+}
 
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) {
     if (parts <= 1) {

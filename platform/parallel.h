@@ -8,9 +8,10 @@
 namespace kestravo {
 
 // Threads that work on one call of runInParallel, the calling one among
-// them: the pool's, which starts with the first call of either function.
-// Fewer than threadsForCpuSet() when the system refuses to start some of
-// them; 1 in a child process forked after the pool started.
+// them. The pool starts with the first call that has more than one part;
+// from then on these are the threads it did start, fewer than
+// threadsForCpuSet() when the system refused some; before, the threads it
+// will try to start. 1 in a child process forked after the pool started.
 std::size_t parallelThreads();
 
 // The threads a pool started now would have: one for each CPU in the

@@ -80,6 +80,7 @@ bool awaitFlag(const std::atomic<bool>& done) {
 }
 
 TEST(Parallel, PartsRunBesideEachOtherWhenThereAreCores) {
+    runInParallel(2, [](std::size_t) {});  // the pool starts
     if (parallelThreads() < 2) GTEST_SKIP() << "no worker thread started";
     // Two parts that each wait for the other to start meet only if they run at once.
     std::atomic<int> started{0};
