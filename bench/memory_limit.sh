@@ -5,6 +5,7 @@
 # the files it writes) as the run without a limit, or fail alike.
 #
 #   bench/memory_limit.sh [LIMIT_MB...]   limits to try (default 200 250 300 350 400)
+#   PELORVANTIS=path/to/pelorvantis      another build of the converter
 #
 # The thread count is set through the run's CPU set: a preloaded library
 # (bench/preload/cpu_set.cpp) makes the affinity mask read as that many
@@ -30,7 +31,7 @@ fi
 cmake --preset default >/dev/null
 cmake --build build --target pelorvantis whole_run_bench cpu_set_preload >/dev/null
 root="$PWD"
-exe="$root/build/pelorvantis"
+exe="${PELORVANTIS:-$root/build/pelorvantis}"  # another build of the converter to compare
 launcher="$root/build/whole_run_bench"
 preload="$root/build/libcpu_set_preload.so"
 if [[ $# -gt 0 ]]; then limits=("$@"); else limits=(200 250 300 350 400); fi
@@ -83,12 +84,12 @@ done
 echo "Without a limit every thread count ends as: ${reference[first]%%|*} (first), ${reference[second]%%|*} (second)"
 
 same=1
-printf '\n%-8s' "limit MB"
+printf '\n%-10s' "limit MB"
 for t in "${threadCounts[@]}"; do printf '%-24s' "$t threads (first/second)"; done
 echo
 lowestPassing=""
 for limit in "${limits[@]}"; do
-    printf '%-8s' "$limit"
+    printf '%-10s' "$limit"
     outcomes=()
     everyRunPassed=1
     for t in "${threadCounts[@]}"; do

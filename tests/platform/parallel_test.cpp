@@ -105,7 +105,7 @@ TEST(Parallel, ASecondCallerRunsItsPartsItselfWhileTheFirstHasTheWorkers) {
             firstRuns.fetch_add(1);
         });
     });
-    ASSERT_TRUE(awaitFlag(firstStarted));
+    EXPECT_TRUE(awaitFlag(firstStarted));  // and the first call is still on: its parts wait for this one
     const std::thread::id self = std::this_thread::get_id();
     std::vector<std::atomic<int>> runs(64);
     std::atomic<int> elsewhere{0};
