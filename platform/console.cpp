@@ -38,7 +38,9 @@ bool consoleFlush() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 
 void pausePrompt(std::string_view prompt) {
     consoleLine(prompt);
     consoleFlush();
-    if (activeCapture != nullptr) return;
+    // Only a person at a terminal can answer; a pipe from a scheduler may
+    // never send a line nor close.
+    if (activeCapture != nullptr || !::isatty(STDIN_FILENO)) return;
     std::string answer;
     std::getline(std::cin, answer);
     std::cin.clear();

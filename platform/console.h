@@ -32,8 +32,10 @@ private:
     ConsoleCapture* previous_;
 };
 
-// Prints `prompt` and reads one line from standard input: any answer, an
-// empty line or the end of input continues, so an unattended run never hangs.
+// Prints `prompt` and, when standard input is a terminal, reads one line
+// from it: any answer, an empty line or the end of input continues. Any
+// other standard input (a file, a pipe, none) is not read and the run goes
+// on at once, so an unattended run never hangs.
 void pausePrompt(std::string_view prompt);
 
 // A tone of `frequency` Hz for `milliseconds`: waits its duration and rings

@@ -1,9 +1,12 @@
 #include "platform/parallel.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -17,44 +20,72 @@ namespace {
 
 constexpr std::size_t kMaxThreads = 16;
 
+// A worker's stack: parts scan, convert and copy text and need little of
+// it, and the default of several megabytes a thread would make the address
+// space a run needs grow with its threads.
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+
 thread_local bool insidePart = false;
 // Set in a child process: the workers stayed in the parent.
 std::atomic<bool> forkedChild{false};
+
+// The CPUs of the affinity mask, read into a mask as large as the kernel
+// needs (it refuses one smaller than its own); 0 when it cannot be read.
+std::size_t cpusInAffinityMask() {
+    for (std::size_t sets = 1; sets <= 4096; sets *= 2) {
+        std::vector<cpu_set_t> mask(sets);
+        const std::size_t bytes = sets * sizeof(cpu_set_t);
+        if (::sched_getaffinity(0, bytes, mask.data()) == 0)
+            return static_cast<std::size_t>(CPU_COUNT_S(bytes, mask.data()));
+        if (errno != EINVAL) return 0;
+    }
+    return 0;
+}
+
+// One malloc arena for every thread. Each further arena reserves 64 MB of
+// address space or more, and a worker that allocates would get one of its
+// own; the parts allocate seldom (a write buffer, a band's list, an
+// exception) and large blocks are mapped apart from any arena, so sharing
+// one costs nothing measurable.
+void shareOneArena() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 // Workers started at the first call and kept for the run; each call hands
 // them its parts through a shared counter.
 class Pool {
 public:
     Pool() {
-        try {
-            for (std::size_t k = 1; k < parallelThreads(); ++k) workers_.emplace_back([this] { work(); });
-        } catch (...) {
-            // Fewer threads than cores still do the work.
-        }
+        const std::size_t wanted = threadsForCpuSet();
+        if (wanted < 2) return;
+        shareOneArena();
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) return;
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+        // Fewer threads than wanted still do the work.
+        for (pthread_t thread; workers_ + 1 < wanted && ::pthread_create(&thread, &attributes, startWorker, this) == 0;)
+            ++workers_;
+        ::pthread_attr_destroy(&attributes);
     }
+
+    std::size_t threads() const { return workers_ + 1; }
 
     void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
         if (parts == 0) return;
         // A call from within a part runs its parts on that part's thread, and
         // so does a call in a child process, which has no workers.
-        if (parts == 1 || workers_.empty() || insidePart || forkedChild) {
-            // Every part runs, as on several threads, before the first failure is thrown again.
-            std::exception_ptr failure;
-            for (std::size_t k = 0; k < parts; ++k) {
-                try {
-                    part(k);
-                } catch (...) {
-                    if (!failure) failure = std::current_exception();
-                }
-            }
-            if (failure) std::rethrow_exception(failure);
-            return;
-        }
+        if (parts == 1 || workers_ == 0 || insidePart || forkedChild) return runHere(parts, part);
+        // So does a call while another thread's call has the workers.
+        std::unique_lock<std::mutex> calling(calling_, std::try_to_lock);
+        if (!calling.owns_lock()) return runHere(parts, part);
         std::unique_lock<std::mutex> lock(mutex_);
         job_ = &part;
         parts_ = parts;
         next_.store(0);
-        busy_ = workers_.size();
+        busy_ = workers_;
         ++generation_;
         lock.unlock();
         wake_.notify_all();
@@ -66,6 +97,24 @@ public:
     }
 
 private:
+    static void* startWorker(void* pool) {
+        static_cast<Pool*>(pool)->work();
+        return nullptr;
+    }
+
+    // Every part runs, as on several threads, before the first failure is thrown again.
+    static void runHere(std::size_t parts, const std::function<void(std::size_t)>& part) {
+        std::exception_ptr failure;
+        for (std::size_t k = 0; k < parts; ++k) {
+            try {
+                part(k);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+
     void takeParts(const std::function<void(std::size_t)>& part, std::size_t parts) {
         for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) {
             insidePart = true;
@@ -94,7 +143,8 @@ private:
         }
     }
 
-    std::vector<std::thread> workers_;
+    std::size_t workers_ = 0;
+    std::mutex calling_;  // held by the call that has the workers
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
@@ -107,24 +157,35 @@ private:
     std::exception_ptr failure_;
 };
 
+std::atomic<const Pool*> started{nullptr};
+
 // Never destroyed: its workers wait until the process ends, so that nothing
 // at exit waits for them.
 Pool& pool() {
     static Pool* const p = [] {
         ::pthread_atfork(nullptr, nullptr, [] { forkedChild.store(true); });
-        return new Pool;
+        Pool* made = new Pool;
+        started.store(made);
+        return made;
     }();
     return *p;
 }
 
 }  // namespace
 
-std::size_t parallelThreads() {
-    static const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-    return threads;
+std::size_t threadsForCpuSet() {
+    std::size_t cpus = cpusInAffinityMask();
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cpus, 1, kMaxThreads);
 }
 
-// The workers start with the first call that has more than one part.
+std::size_t parallelThreads() {
+    if (forkedChild) return 1;
+    if (const Pool* p = started.load()) return p->threads();
+    static const std::size_t planned = threadsForCpuSet();
+    return planned;
+}
+
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) {
     if (parts <= 1) {
         if (parts == 1) part(0);

@@ -1,12 +1,25 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,15 +72,158 @@ TEST(Parallel, AChildProcessRunsEveryPartItself) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Waits until `done` holds or 30 seconds have passed; whether it holds.
+bool awaitFlag(const std::atomic<bool>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done.load();
+}
+
 TEST(Parallel, PartsRunBesideEachOtherWhenThereAreCores) {
-    if (parallelThreads() < 2) GTEST_SKIP() << "one core";
-    // Two parts that each wait for the other to start end only if they run at once.
+    runInParallel(2, [](std::size_t) {});  // the pool starts
+    if (parallelThreads() < 2) GTEST_SKIP() << "no worker thread started";
+    // Two parts that each wait for the other to start meet only if they run at once.
     std::atomic<int> started{0};
+    std::atomic<bool> bothStarted{false};
+    std::atomic<int> met{0};
     runInParallel(2, [&](std::size_t) {
-        started.fetch_add(1);
-        while (started.load() < 2) std::this_thread::yield();
+        if (started.fetch_add(1) == 1) bothStarted.store(true);
+        if (awaitFlag(bothStarted)) met.fetch_add(1);
     });
-    EXPECT_EQ(started.load(), 2);
+    EXPECT_EQ(met.load(), 2);
+}
+
+TEST(Parallel, ASecondCallerRunsItsPartsItselfWhileTheFirstHasTheWorkers) {
+    std::atomic<bool> firstStarted{false};
+    std::atomic<bool> secondDone{false};
+    std::atomic<int> firstRuns{0};
+    std::atomic<int> firstWaitedForSecond{0};
+    std::thread first([&] {
+        runInParallel(4, [&](std::size_t) {
+            firstStarted.store(true);
+            if (awaitFlag(secondDone)) firstWaitedForSecond.fetch_add(1);
+            firstRuns.fetch_add(1);
+        });
+    });
+    EXPECT_TRUE(awaitFlag(firstStarted));  // and the first call is still on: its parts wait for this one
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<std::atomic<int>> runs(64);
+    std::atomic<int> elsewhere{0};
+    runInParallel(runs.size(), [&](std::size_t k) {
+        runs[k].fetch_add(1);
+        if (std::this_thread::get_id() != self) elsewhere.fetch_add(1);
+    });
+    secondDone.store(true);
+    first.join();
+    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << "part " << k;
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(firstRuns.load(), 4);
+    EXPECT_EQ(firstWaitedForSecond.load(), 4);
+    // The workers serve the next call as before.
+    std::atomic<int> after{0};
+    runInParallel(16, [&](std::size_t) { after.fetch_add(1); });
+    EXPECT_EQ(after.load(), 16);
+}
+
+// The CPUs of this process's affinity mask, in order.
+std::vector<int> allowedCpus() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &mask)) cpus.push_back(c);
+    return cpus;
+}
+
+class ThreadsForCpuSet : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThreadsForCpuSet, OneThreadForEachCpuOfTheMask) {
+    const int cpus = GetParam();
+    const std::vector<int> allowed = allowedCpus();
+    if (static_cast<int>(allowed.size()) < cpus) GTEST_SKIP() << "fewer than " << cpus << " cores";
+    EXPECT_EQ(threadsForCpuSet(), std::min<std::size_t>(allowed.size(), 16));
+    // A child narrowed to the first `cpus` of them, as taskset narrows a run.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int k = 0; k < cpus; ++k) CPU_SET(allowed[static_cast<std::size_t>(k)], &mask);
+        if (::sched_setaffinity(0, sizeof mask, &mask) != 0) ::_exit(100);
+        ::_exit(static_cast<int>(threadsForCpuSet()));
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), cpus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallel, ThreadsForCpuSet, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + (info.param == 1 ? "Core" : "Cores");
+                         });
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kNativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kNativeArch = 0;
+#endif
+
+// From now on no thread can be started in this process and those it
+// executes: clone and clone3 fail as when the user's processes are at their
+// limit (ulimit -u).
+bool refuseThreads() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
+#ifdef __NR_clone3
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+#endif
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+TEST(Parallel, ThePoolTestEndsWhenNoWorkerCanStart) {
+    if (kNativeArch == 0) GTEST_SKIP() << "no thread filter for this processor";
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(output[0]);
+        if (::dup2(output[1], STDOUT_FILENO) < 0) ::_exit(100);
+        for (const char* name : {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_FILTER"})
+            ::unsetenv(name);
+        if (!refuseThreads()) ::_exit(77);
+        ::alarm(60);  // kept across the exec: a hang ends with the alarm
+        ::execl("/proc/self/exe", "kestravo_tests", "--gtest_filter=Parallel.PartsRunBesideEachOtherWhenThereAreCores",
+                static_cast<char*>(nullptr));
+        ::_exit(101);
+    }
+    ::close(output[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(output[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "threads cannot be refused here";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_NE(said.find("no worker thread started"), std::string::npos) << said;
 }
 
 }  // namespace
