@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -398,19 +399,38 @@ std::string_view nextBlock(int unit, std::size_t window) {
     return records.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - records.data()) + 1);
 }
 
-// The line feeds in [p, last).
+}  // namespace
+
 std::size_t countLineFeeds(const char* p, const char* last) {
     std::size_t n = 0;
 #if defined(__SSE2__)
+    // Each byte of a sum counts the line feeds in its column, up to 255 blocks of 16.
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; last - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    while (last - p >= 16) {
+        const std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(last - p) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#else
+    // Eight bytes at a time: bit 7 of each byte that is a line feed, summed by one product.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    for (; last - p >= 8; p += 8) {
+        std::uint64_t u = 0;
+        std::memcpy(&u, p, 8);
+        u ^= ones * '\n';
+        const std::uint64_t zero = ~(((u & low7) + low7) | u) & (ones << 7);
+        n += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
     }
 #endif
     for (; p < last; ++p) n += *p == '\n';
     return n;
 }
+
+namespace {
 
 // The records of a block of whole records, shared out over parts of about
 // equal size: part k holds the records that start within its bytes. Records
@@ -498,11 +518,6 @@ private:
     std::size_t total_ = 0;
 };
 
-inline const char* skipBlanks(const char* p, const char* last) {
-    while (p < last && isBlankChar(*p)) ++p;
-    return p;
-}
-
 // Reused from call to call: the rows of a block before they are stored.
 Allocatable<float>& rowBuffer(std::size_t size) {
     static Allocatable<float> buffer;
@@ -560,9 +575,10 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     return readInBlocks(
         unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
         [&](std::size_t index, const char* begin, const char* end) {
+            const std::string_view row(begin, static_cast<std::size_t>(end - begin));
+            float* const to = rowsRead + index * cols;
             std::size_t used = 0;
-            return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
-                                   rowsRead + index * cols, 1, cols, used) == cols;
+            return parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols;
         },
         [&](std::size_t done, std::size_t taken) {
             // Stored column by column, each column's rows one after another.
@@ -582,7 +598,7 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
         [&](std::size_t index, const char* p, const char* end) {
             for (const PlainColumn& column : columns) {
-                p = skipBlanks(p, end);
+                p = skipPlainBlanks(p, end);
                 const char* e = nullptr;
                 if (column.integer)
                     e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);

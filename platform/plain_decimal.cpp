@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,6 +167,25 @@ inline const char* shortReal(const char* s, float& out) {
     return p + len;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kEvery(unsigned char c) { return 0x0101010101010101ull * c; }
+
+// Bit 7 of each byte of u set where the byte is zero, and nowhere else.
+inline std::uint64_t zeroBytes(std::uint64_t u) { return ~(((u & kLowSeven) + kLowSeven) | u) & kHighBits; }
+
+// Bit 7 of each byte of u set where the byte is the character c.
+inline std::uint64_t bytesEqual(std::uint64_t u, unsigned char c) { return zeroBytes(u ^ kEvery(c)); }
+
+// Bit 7 of each byte of u set where the byte is a digit.
+inline std::uint64_t digitBytes(std::uint64_t u) {
+    const std::uint64_t x = u ^ kEvery('0');  // a digit becomes 0 to 9
+    return ~(((x & kLowSeven) + kEvery(0x76)) | x) & kHighBits;
+}
+
+// The bytes below byte n (0 to 8) of a word.
+inline std::uint64_t lowBytes(int n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
 // Bit k set: p[k] is a blank or a tab, for the first `width` (at most 64)
 // characters; the bits beyond them set.
 inline std::uint64_t blankMask(const char* p, std::size_t width) {
@@ -300,6 +320,115 @@ std::size_t parsePlainReals(std::string_view text, float* out, std::size_t strid
         }
     }
     return got;
+}
+
+const char* skipPlainBlanks(const char* p, const char* last) {
+    if constexpr (kLittleEndian) {
+        for (; last - p >= 8; p += 8) {
+            std::uint64_t u = 0;
+            std::memcpy(&u, p, 8);
+            const std::uint64_t word = ~(bytesEqual(u, ' ') | bytesEqual(u, '\t')) & kHighBits;
+            if (word != 0) return p + (std::countr_zero(word) >> 3);
+        }
+    }
+    while (p < last && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+namespace {
+
+// A field from its first character: the blanks and one plain real that ends
+// where the field does, as parsePlainReals takes it. A field after the first
+// must begin with a blank or a tab, so that the words are the fields.
+bool fieldByWord(const char* field, const char* end, bool first, float& out) {
+    const char* s = skipPlainBlanks(field, end);
+    if (s == end || (!first && s == field)) return false;
+    return parsePlainReal(s, end, out) == end;
+}
+
+}  // namespace
+
+bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count) {
+    if (!kLittleEndian || count == 0) return false;
+    const char* const first = row.data();
+    std::size_t length = row.size();
+    while (length > 0 && first[length - 1] == ' ') --length;
+    if (length == 0 || length % count != 0) return false;
+    const std::size_t width = length / count;
+    if (width < 2 || width > 16) return false;
+    const void* dot = std::memchr(first, '.', width);
+    if (dot == nullptr) return false;
+    const int decimals = static_cast<int>(first + width - static_cast<const char*>(dot)) - 1;
+    if (decimals > 7) return false;
+    // Each field is read from its last eight characters: blanks, perhaps a
+    // minus, digits from byte `start` up to the point at byte `point`, and
+    // the decimals. Bytes before a field narrower than eight count as blanks;
+    // the characters of a wider field before its last eight must be blanks.
+    const int point = 7 - decimals;
+    const std::uint64_t below = lowBytes(point);
+    const std::uint64_t pointByte = 0xFFull << (8 * point);
+    const std::uint64_t whole = kHighBits & below;
+    const int narrow = width < 8 ? static_cast<int>(8 - width) : 0;
+    const std::uint64_t outside = lowBytes(narrow);
+    const std::uint64_t outsideBlanks = kEvery(' ') & outside;
+    const std::uint64_t blankPrefix = width > 8 ? lowBytes(static_cast<int>(width - 8)) : 0;
+    // By the first digit of the whole part: the digits the field must have,
+    // and whether a field so laid out has a digit and its blank before it.
+    std::uint64_t digitsFrom[8] = {};
+    bool allowed[8] = {};
+    bool allowedNegative[8] = {};
+    const int leadingBlanks = width < 9 ? 9 - static_cast<int>(width) : 0;
+    for (int start = 0; start <= point; ++start) {
+        digitsFrom[start] = (whole & ~lowBytes(start)) | (kHighBits & ~lowBytes(point + 1));
+        const bool hasDigit = start < point || decimals > 0;
+        allowed[start] = hasDigit && start >= leadingBlanks;
+        allowedNegative[start] = hasDigit && start >= leadingBlanks + 1;
+    }
+    const double scale = kInvPow10[decimals];
+    std::uint64_t lowTable[8];
+    for (int n = 0; n < 8; ++n) lowTable[n] = lowBytes(n);
+    auto fields = [&](auto wide, std::size_t k) {
+        for (; k < count; ++k) {
+            const char* field = first + k * width;
+            const char* end = field + width;
+            std::uint64_t u = 0;
+            std::memcpy(&u, end - 8, 8);
+            bool blankBefore = true;
+            if constexpr (wide) {
+                std::uint64_t prefix = 0;
+                std::memcpy(&prefix, field, 8);
+                blankBefore = ((prefix ^ kEvery(' ')) & blankPrefix) == 0;
+            } else {
+                u = (u & ~outside) | outsideBlanks;
+            }
+            const std::uint64_t digits = digitBytes(u);
+            const int start = (64 - std::countl_zero(whole & ~digits)) >> 3;
+            const std::uint64_t lead = lowTable[start];
+            const std::uint64_t sign = (u ^ kEvery(' ')) & lead;
+            const bool negative = sign != 0;
+            // The sign is the last character before the digits.
+            const bool laidOut = digits == digitsFrom[start] && ((u ^ kEvery('.')) & pointByte) == 0 && blankBefore &&
+                                 (negative ? sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)) && allowedNegative[start]
+                                           : allowed[start]);
+            if (laidOut) [[likely]] {
+                // The point taken out, and the blanks and sign before the digits made zeros.
+                const std::uint64_t x = (((u & below) | ((u >> 8) & ~below)) & ~lead) | (kEvery('0') & lead);
+                const double d = static_cast<double>(static_cast<std::int64_t>(digitsValue(x, 7))) * scale;
+                if (decimals == 0 || !isFloatHalfway(d, 8)) {
+                    const float v = static_cast<float>(d);
+                    out[k] = negative ? -v : v;
+                    continue;
+                }
+            }
+            if (!fieldByWord(field, end, k == 0, out[k])) return false;
+        }
+        return true;
+    };
+    // Fields that end within the row's first eight characters are read word by word.
+    std::size_t k = 0;
+    for (; k < count && (k + 1) * width < 8; ++k)
+        if (!fieldByWord(first + k * width, first + (k + 1) * width, k == 0, out[k])) return false;
+    return width > 8 ? fields(std::true_type{}, k) : fields(std::false_type{}, k);
 }
 
 }  // namespace kestravo
