@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/allocatable.h"
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/parallel.h"
 #include "platform/plain_decimal.h"
@@ -594,9 +595,22 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
 
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
     std::size_t first = 0;  // the read the block's first record makes
+    // Records as the free-format writer writes them are read field by field.
+    std::size_t laidOut = 0;
+    for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+    const auto byFields = [&](std::size_t at, const char* p) {
+        for (const PlainColumn& column : columns) {
+            if (column.integer ? !parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])
+                               : !parseFreeRealField(p, static_cast<float*>(column.values)[at]))
+                return false;
+            p += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+        }
+        return true;
+    };
     return readInBlocks(
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
         [&](std::size_t index, const char* p, const char* end) {
+            if (static_cast<std::size_t>(end - p) == laidOut && byFields(first + index, p)) return true;
             for (const PlainColumn& column : columns) {
                 p = skipPlainBlanks(p, end);
                 const char* e = nullptr;

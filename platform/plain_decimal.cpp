@@ -1,5 +1,7 @@
 #include "platform/plain_decimal.h"
 
+#include "platform/free_output.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -429,6 +431,106 @@ bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count) {
     for (; k < count && (k + 1) * width < 8; ++k)
         if (!fieldByWord(first + k * width, first + (k + 1) * width, k == 0, out[k])) return false;
     return width > 8 ? fields(std::true_type{}, k) : fields(std::false_type{}, k);
+}
+
+namespace {
+
+// The blanks, one word that is a plain real (or integer) and blanks of a
+// field of `width` characters that begins with a blank.
+template <class T, class Parse>
+bool fieldOfOneWord(const char* field, std::size_t width, T& out, Parse parse) {
+    const char* const end = field + width;
+    if (*field != ' ') return false;
+    const char* s = skipPlainBlanks(field, end);
+    if (s == end) return false;
+    const char* e = parse(s, end, out);
+    return e != nullptr && skipPlainBlanks(e, end) == end;
+}
+
+inline std::uint32_t load4(const char* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline std::uint64_t load8At(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr std::uint32_t kFourBlanks = 0x20202020u;
+
+}  // namespace
+
+bool parseFreeRealField(const char* field, float& out) {
+    static_assert(kFreeRealWidth == 17);
+    if constexpr (kLittleEndian) {
+        // Fixed point: a blank, blanks, [-], nine or ten digits with the
+        // point among them, right-justified in 13, then four blanks. The last
+        // eight characters of the number (the tail) are digits and perhaps
+        // the point; the four before them (the head) blanks, the sign,
+        // digits and perhaps the point.
+        const std::uint64_t tail = load8At(field + 5);
+        std::uint64_t head = load4(field + 1);
+        const std::uint64_t tailOther = ~digitBytes(tail) & kHighBits;
+        std::uint64_t headOther = ~digitBytes(head) & 0x80808080u;
+        std::uint64_t tailValue = 0;
+        int tailCount = 8;
+        int fraction = -1;  // digits after the point
+        bool laidOut = field[0] == ' ' && load4(field + 13) == kFourBlanks;
+        if (tailOther == 0) {
+            tailValue = digitsValue(tail, 8);
+            // The point is the head's last character that is no digit.
+            const int q = ((64 - std::countl_zero(headOther)) >> 3) - 1;
+            if (q >= 0 && ((head >> (8 * q)) & 0xFF) == '.') {
+                const std::uint64_t low = lowBytes(q);
+                head = ((head & low) << 8) | ' ' | (head & ~lowBytes(q + 1));
+                headOther = ~digitBytes(head) & 0x80808080u;
+                fraction = 8 + 3 - q;
+            }
+        } else if ((tailOther & (tailOther - 1)) == 0) {
+            const int at = std::countr_zero(tailOther) >> 3;
+            if (((tail >> (8 * at)) & 0xFF) == '.') {
+                const std::uint64_t low = lowBytes(at);
+                tailValue = digitsValue((tail & low) | ((tail >> 8) & ~low), 7);
+                tailCount = 7;
+                fraction = 7 - at;
+            }
+        }
+        // The head without its point: blanks, perhaps a minus, then digits to its end.
+        const int start = (64 - std::countl_zero(headOther)) >> 3;
+        const std::uint64_t sign = (head ^ kEvery(' ')) & lowBytes(start) & 0xFFFFFFFFu;
+        laidOut = laidOut && fraction >= 0 && (sign == 0 || sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)));
+        if (laidOut) {
+            std::uint64_t m = tailValue;
+            if (start < 4) m += digitsValue(head >> (8 * start), 4 - start) * kPow10[tailCount];
+            float v = 0.0f;
+            if (m == 0 || toFloat(m, -fraction, v)) {
+                out = sign != 0 ? -v : v;
+                return true;
+            }
+        }
+    }
+    return fieldOfOneWord(field, kFreeRealWidth, out, parsePlainReal);
+}
+
+bool parseFreeIntegerField(const char* field, std::int32_t& out) {
+    static_assert(kFreeIntegerWidth == 12);
+    if constexpr (kLittleEndian) {
+        // Right-justified in 12: four blanks, then blanks, perhaps a minus and
+        // at most eight digits.
+        const std::uint64_t u = load8At(field + 4);
+        const int start = (64 - std::countl_zero(~digitBytes(u) & kHighBits)) >> 3;
+        const std::uint64_t sign = (u ^ kEvery(' ')) & lowBytes(start);
+        if (load4(field) == kFourBlanks && start < 8 &&
+            (sign == 0 || sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)))) {
+            const auto m = static_cast<std::int64_t>(digitsValue(u >> (8 * start), 8 - start));
+            out = static_cast<std::int32_t>(sign != 0 ? -m : m);
+            return true;
+        }
+    }
+    return fieldOfOneWord(field, kFreeIntegerWidth, out, parsePlainInteger);
 }
 
 }  // namespace kestravo

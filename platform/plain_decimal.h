@@ -40,6 +40,15 @@ std::size_t parsePlainReals(std::string_view text, float* out, std::size_t strid
 // out so (out then holds anything), which the caller then reads as before.
 bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count);
 
+// Fields as the free-format writer lays them out (platform/free_output.h):
+// a real in kFreeRealWidth characters, an integer in kFreeIntegerWidth,
+// each beginning with a blank. Each stores in `out` the value of the
+// field's one word, as parsePlainReal or parsePlainInteger gives it, and
+// returns true; false when the field holds anything else than blanks, that
+// word and blanks, which the caller then reads as before.
+bool parseFreeRealField(const char* field, float& out);
+bool parseFreeIntegerField(const char* field, std::int32_t& out);
+
 // The first character from p on that is neither a blank nor a tab, or last.
 const char* skipPlainBlanks(const char* p, const char* last);
 

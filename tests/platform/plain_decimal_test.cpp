@@ -1,5 +1,7 @@
 #include "platform/plain_decimal.h"
 
+#include "platform/free_output.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -416,6 +418,67 @@ TEST(PlainDecimal, BlanksAndTabsAreSkippedToTheFirstOtherCharacter) {
         const char* expected = text.data();
         while (expected < last && (*expected == ' ' || *expected == '\t')) ++expected;
         EXPECT_EQ(skipPlainBlanks(text.data(), last), expected) << '"' << text << '"';
+    }
+}
+
+// What a field of the free-format layout must give: it begins with a blank
+// and holds one word, which the plain parser takes whole.
+template <class T, class Parse>
+bool fieldByReference(const std::string& field, T& out, Parse parse) {
+    if (field.empty() || field[0] != ' ') return false;
+    const std::size_t s = field.find_first_not_of(" \t");
+    if (s == std::string::npos) return false;
+    std::size_t e = field.find_first_of(" \t", s);
+    if (e == std::string::npos) e = field.size();
+    if (field.find_first_not_of(" \t", e) != std::string::npos) return false;
+    return parse(field.data() + s, field.data() + e, out) == field.data() + e;
+}
+
+// A field changed in one or two places, to characters a number or its neighbours may hold.
+std::string spoiled(Rng& g, std::string field) {
+    const char alphabet[] = " -+.0123456789eEdD,\t\r*/";
+    for (int n = 1 + below(g, 2); n > 0; --n)
+        field[static_cast<std::size_t>(below(g, static_cast<int>(field.size())))] = alphabet[below(g, sizeof alphabet - 1)];
+    return field;
+}
+
+TEST(PlainDecimal, FreeLayoutRealFieldsMatchTheirWordBitForBit) {
+    Rng g(23);
+    for (int k = 0; k < 400000; ++k) {
+        // Every float the writer may meet, and coordinates of a regular grid.
+        const int kind = below(g, 3);
+        const float v = kind == 0   ? randomFloat(g)
+                        : kind == 1 ? static_cast<float>(below(g, 2401)) * 0.15f - 180.0f
+                                    : std::ldexp(static_cast<float>(g() % 16777216), -below(g, 40) + 10);
+        char text[kFreeRealWidth + 1] = {};
+        putFreeReal(text, below(g, 2) == 0 ? -v : v);
+        std::string field(text, kFreeRealWidth);
+        if (below(g, 4) == 0) field = spoiled(g, field);
+        float fast = -7.0f;
+        float reference = -7.0f;
+        const bool taken = parseFreeRealField(field.data(), fast);
+        ASSERT_EQ(taken, fieldByReference(field, reference, parsePlainReal)) << '"' << field << '"';
+        if (taken) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(reference)) << '"' << field << '"';
+        }
+    }
+}
+
+TEST(PlainDecimal, FreeLayoutIntegerFieldsMatchTheirWord) {
+    Rng g(29);
+    for (int k = 0; k < 200000; ++k) {
+        const int v = below(g, 2) == 0 ? static_cast<int>(static_cast<std::uint32_t>(g())) : below(g, 3000000) - 1000;
+        char text[kFreeIntegerWidth + 1] = {};
+        putFreeInteger(text, v);
+        std::string field(text, kFreeIntegerWidth);
+        if (below(g, 4) == 0) field = spoiled(g, field);
+        std::int32_t fast = -7;
+        std::int32_t reference = -7;
+        const bool taken = parseFreeIntegerField(field.data(), fast);
+        ASSERT_EQ(taken, fieldByReference(field, reference, parsePlainInteger)) << '"' << field << '"';
+        if (taken) {
+            ASSERT_EQ(fast, reference) << '"' << field << '"';
+        }
     }
 }
 
