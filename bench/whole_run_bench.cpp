@@ -42,6 +42,7 @@
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
 #include "platform/console.h"
+#include "platform/plain_decimal.h"
 #include "platform/units.h"
 
 namespace {
@@ -296,6 +297,27 @@ void BM_FromCharsNineFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames * kCols * kRows);
 }
 
+// The 9 frames' rows through the converter's row path, one row at a time on one thread.
+void BM_RowPathNineFrames(benchmark::State& state) {
+    const std::string& text = scratch().frames;
+    std::vector<float> row(kCols);
+    for (auto _ : state) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const std::string_view line(p, static_cast<std::size_t>(lf - p));
+            std::size_t used = 0;
+            if (!kestravo::parseFixedWidthReals(line, row.data(), kCols) &&
+                kestravo::parsePlainReals(line, row.data(), 1, kCols, used) != kCols)
+                state.SkipWithError("a row the row path does not take");
+            benchmark::DoNotOptimize(row.data());
+            p = lf + 1;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * kCols * kRows);
+}
+
 // The floor of reading the file: the whole input read in blocks of 1 MiB.
 void BM_FreadInput(benchmark::State& state) {
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -409,6 +431,7 @@ void BM_FwriteNodeBytes(benchmark::State& state) {
 // repetition, so that other work on the machine disturbs them less.
 BENCHMARK(BM_FreadInput)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_FromCharsNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_RowPathNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_HeaderCallScan)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
@@ -651,6 +674,9 @@ void printRatios(const std::map<std::string, double>& t, const std::vector<CoreR
     if (!has("BM_FromCharsNineFrames")) return;
     const double frameParse = t.at("BM_FromCharsNineFrames") / kFrames;
     std::printf("  from_chars parse of one frame's text:                          %.1f ms\n", frameParse * 1e3);
+    if (has("BM_RowPathNineFrames"))
+        std::printf("  the frames' rows through the row path on one thread / from_chars: %.2f\n",
+                    t.at("BM_RowPathNineFrames") / t.at("BM_FromCharsNineFrames"));
     if (has("BM_HeaderCallScan") && has("BM_FreadInput"))
         std::printf("  header-call frame scan throughput / fread throughput:          %.2f\n",
                     t.at("BM_FreadInput") / t.at("BM_HeaderCallScan"));

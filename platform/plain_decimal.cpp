@@ -368,27 +368,37 @@ bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count) {
     // the characters of a wider field before its last eight must be blanks.
     const int point = 7 - decimals;
     const std::uint64_t below = lowBytes(point);
-    const std::uint64_t pointByte = 0xFFull << (8 * point);
-    const std::uint64_t whole = kHighBits & below;
     const int narrow = width < 8 ? static_cast<int>(8 - width) : 0;
     const std::uint64_t outside = lowBytes(narrow);
     const std::uint64_t outsideBlanks = kEvery(' ') & outside;
     const std::uint64_t blankPrefix = width > 8 ? lowBytes(static_cast<int>(width - 8)) : 0;
-    // By the first digit of the whole part: the digits the field must have,
-    // and whether a field so laid out has a digit and its blank before it.
-    std::uint64_t digitsFrom[8] = {};
-    bool allowed[8] = {};
-    bool allowedNegative[8] = {};
     const int leadingBlanks = width < 9 ? 9 - static_cast<int>(width) : 0;
-    for (int start = 0; start <= point; ++start) {
-        digitsFrom[start] = (whole & ~lowBytes(start)) | (kHighBits & ~lowBytes(point + 1));
-        const bool hasDigit = start < point || decimals > 0;
-        allowed[start] = hasDigit && start >= leadingBlanks;
-        allowedNegative[start] = hasDigit && start >= leadingBlanks + 1;
+    // A field by its leading blanks b and its sign: the characters it must
+    // have (blanks, perhaps a minus, digits written as '0', the point), the
+    // bytes that must be those characters exactly, the bytes that hold
+    // digits, and whether such a field has a digit and its blank before it.
+    // Entries 0 to 8 are fields without a sign, 9 to 17 with one.
+    struct Shape {
+        std::uint64_t pattern = 0;
+        std::uint64_t exact = 0;
+        std::uint64_t digits = 0;
+        bool allowed = false;
+    };
+    Shape shapes[18];
+    for (int negative = 0; negative < 2; ++negative) {
+        for (int b = 0; b <= 8; ++b) {
+            Shape& shape = shapes[9 * negative + b];
+            const int start = b + negative;
+            if (start > point) continue;
+            shape.exact = lowBytes(start) | (0xFFull << (8 * point));
+            shape.digits = kHighBits & ~shape.exact;
+            shape.pattern = (kEvery(' ') & lowBytes(b)) | (kEvery('0') & ~shape.exact) |
+                            (static_cast<std::uint64_t>('.') << (8 * point));
+            if (negative) shape.pattern |= static_cast<std::uint64_t>('-') << (8 * b);
+            shape.allowed = (start < point || decimals > 0) && b >= leadingBlanks;
+        }
     }
     const double scale = kInvPow10[decimals];
-    std::uint64_t lowTable[8];
-    for (int n = 0; n < 8; ++n) lowTable[n] = lowBytes(n);
     auto fields = [&](auto wide, std::size_t k) {
         for (; k < count; ++k) {
             const char* field = first + k * width;
@@ -403,22 +413,25 @@ bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count) {
             } else {
                 u = (u & ~outside) | outsideBlanks;
             }
-            const std::uint64_t digits = digitBytes(u);
-            const int start = (64 - std::countl_zero(whole & ~digits)) >> 3;
-            const std::uint64_t lead = lowTable[start];
-            const std::uint64_t sign = (u ^ kEvery(' ')) & lead;
-            const bool negative = sign != 0;
-            // The sign is the last character before the digits.
-            const bool laidOut = digits == digitsFrom[start] && ((u ^ kEvery('.')) & pointByte) == 0 && blankBefore &&
-                                 (negative ? sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)) && allowedNegative[start]
-                                           : allowed[start]);
-            if (laidOut) [[likely]] {
-                // The point taken out, and the blanks and sign before the digits made zeros.
-                const std::uint64_t x = (((u & below) | ((u >> 8) & ~below)) & ~lead) | (kEvery('0') & lead);
-                const double d = static_cast<double>(static_cast<std::int64_t>(digitsValue(x, 7))) * scale;
+            const std::uint64_t offBlank = u ^ kEvery(' ');
+            // All blanks count as seven and a blank, a shape no field has.
+            const int b = std::countr_zero(offBlank | (1ull << 63)) >> 3;
+            const bool negative = ((offBlank >> (8 * b)) & 0xFF) == ('-' ^ ' ');
+            const Shape& shape = shapes[b + (negative ? 9 : 0)];
+            // Against the shape: the exact bytes become zero, the digits their values.
+            const std::uint64_t y = u ^ shape.pattern;
+            const std::uint64_t bad = (y & shape.exact) | ((y | (y + kEvery(0x76))) & shape.digits);
+            if (bad == 0 && shape.allowed && blankBefore) [[likely]] {
+                // The digits' values with the point taken out, the first in byte 1.
+                std::uint64_t v = ((y & below) | ((y >> 8) & ~below)) << 8;
+                v = v * 10 + (v >> 8);
+                v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                     (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                    32;
+                const double d = static_cast<double>(static_cast<std::uint32_t>(v)) * scale;
                 if (decimals == 0 || !isFloatHalfway(d, 8)) {
-                    const float v = static_cast<float>(d);
-                    out[k] = negative ? -v : v;
+                    const float f = static_cast<float>(d);
+                    out[k] = negative ? -f : f;
                     continue;
                 }
             }
