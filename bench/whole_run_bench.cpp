@@ -42,6 +42,7 @@
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
 #include "platform/console.h"
+#include "platform/free_output.h"
 #include "platform/plain_decimal.h"
 #include "platform/units.h"
 
@@ -318,6 +319,47 @@ void BM_RowPathNineFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames * kCols * kRows);
 }
 
+// The node file's text (written by the node-file benchmarks) read once.
+const std::string& nodeText() {
+    static std::string text;
+    const fs::path file = scratch().dir / "phase_nodes.xyz";
+    if (text.empty() && fs::exists(file)) {
+        text.resize(fs::file_size(file));
+        std::ifstream in(file, std::ios::binary);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    return text;
+}
+
+// The node records through the converter's field readers, on one thread,
+// against the same text through from_chars.
+void BM_NodeFieldsOneThread(benchmark::State& state) {
+    const std::string& text = nodeText();
+    if (text.empty()) {
+        state.SkipWithError("no node file yet");
+        return;
+    }
+    constexpr std::size_t record = 2 * kestravo::kFreeRealWidth + kestravo::kFreeIntegerWidth + 1;
+    for (auto _ : state) {
+        float lon = 0.0f;
+        float lat = 0.0f;
+        std::int32_t node = 0;
+        for (std::size_t at = 0; at + record <= text.size(); at += record) {
+            const char* p = text.data() + at;
+            if (!kestravo::parseFreeRealField(p, lon) || !kestravo::parseFreeRealField(p + 17, lat) ||
+                !kestravo::parseFreeIntegerField(p + 34, node))
+                state.SkipWithError("a record the field readers do not take");
+            benchmark::DoNotOptimize(lon);
+            benchmark::DoNotOptimize(lat);
+            benchmark::DoNotOptimize(node);
+        }
+    }
+}
+
+void BM_FromCharsNodeText(benchmark::State& state) {
+    for (auto _ : state) parseNodesWithFromChars(nodeText());
+}
+
 // The floor of reading the file: the whole input read in blocks of 1 MiB.
 void BM_FreadInput(benchmark::State& state) {
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -435,6 +477,8 @@ BENCHMARK(BM_RowPathNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Re
 BENCHMARK(BM_HeaderCallScan)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_NodeFieldsOneThread)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_FromCharsNodeText)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_FwriteNodeBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 
 // Seconds per iteration of every benchmark in its fastest repetition.
@@ -677,6 +721,9 @@ void printRatios(const std::map<std::string, double>& t, const std::vector<CoreR
     if (has("BM_RowPathNineFrames"))
         std::printf("  the frames' rows through the row path on one thread / from_chars: %.2f\n",
                     t.at("BM_RowPathNineFrames") / t.at("BM_FromCharsNineFrames"));
+    if (has("BM_NodeFieldsOneThread") && has("BM_FromCharsNodeText"))
+        std::printf("  node records through the field readers on one thread / from_chars: %.2f\n",
+                    t.at("BM_NodeFieldsOneThread") / t.at("BM_FromCharsNodeText"));
     if (has("BM_HeaderCallScan") && has("BM_FreadInput"))
         std::printf("  header-call frame scan throughput / fread throughput:          %.2f\n",
                     t.at("BM_FreadInput") / t.at("BM_HeaderCallScan"));

@@ -439,8 +439,16 @@ namespace {
 class BlockParts {
 public:
     explicit BlockParts(std::string_view block) : block_(block) {
-        const std::size_t wanted = std::max<std::size_t>(1, std::min(2 * parallelThreads(), block.size() / 65536));
+        const std::size_t threads = parallelThreads();
+        const std::size_t wanted = threads == 1 ? 1 : std::max<std::size_t>(1, std::min(2 * threads, block.size() / 65536));
         parts_.resize(wanted);
+        // One part is not counted first: it runs to the block's end.
+        if (wanted == 1) {
+            parts_[0].first = block.data();
+            parts_[0].records = kNone;
+            total_ = kNone;
+            return;
+        }
         runInParallel(wanted, [&](std::size_t k) { countPart(k); });
         std::size_t index = 0;
         for (Part& part : parts_) {
@@ -451,41 +459,48 @@ public:
     }
 
     std::size_t parts() const { return parts_.size(); }
+    // The records of the block; kNone when they were not counted.
     std::size_t total() const { return total_; }
 
     // f(index, begin, end) for the records of part k from its first on (the
     // record's characters without its line end), as long as f returns true
     // and the index is below `limit`; the part notes the first record it did
-    // not take.
+    // not take, and whether f refused it.
     template <class F>
     void walk(std::size_t k, std::size_t limit, F f) {
         Part& part = parts_[k];
         const char* const blockEnd = block_.data() + block_.size();
         const char* p = part.first;
         std::size_t index = part.firstIndex;
-        for (std::size_t n = 0; n < part.records; ++n, ++index) {
+        for (std::size_t n = 0; n < part.records && p < blockEnd; ++n, ++index) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(blockEnd - p)));
             const char* end = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
             if (index >= limit || !f(index, p, end)) {
+                part.refused = index < limit;
                 part.stopIndex = index;
                 part.stopAt = p;
                 return;
             }
             p = lf + 1;
         }
+        part.walked = index;
     }
 
     // The records taken before the first one a part did not take, and the
-    // bytes they fill.
-    std::size_t taken(std::size_t& bytes) const {
-        std::size_t stop = total_;
+    // bytes they fill; `refused` tells whether that record was refused
+    // rather than left beyond the limit.
+    std::size_t taken(std::size_t& bytes, bool& refused) const {
+        std::size_t stop = kNone;
         bytes = block_.size();
+        refused = false;
         for (const Part& part : parts_) {
             if (part.stopIndex < stop) {
                 stop = part.stopIndex;
                 bytes = static_cast<std::size_t>(part.stopAt - block_.data());
+                refused = part.refused;
             }
         }
+        if (stop == kNone) stop = total_ == kNone ? parts_.back().walked : total_;
         return stop;
     }
 
@@ -496,6 +511,8 @@ private:
         std::size_t firstIndex = 0;
         std::size_t stopIndex = kNone;
         const char* stopAt = nullptr;
+        bool refused = false;
+        std::size_t walked = 0;  // the index after its last record, when it took them all
     };
 
     // A record starts at the block's start and after each line feed but the last.
@@ -552,11 +569,12 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
         std::size_t bytes = 0;
-        const std::size_t taken = std::min(limit, parts.taken(bytes));
+        bool refused = false;
+        const std::size_t taken = std::min(limit, parts.taken(bytes, refused));
         keep(done, taken);
         units().skipPeeked(unit, bytes);
         done += taken;
-        if (taken < limit || taken == 0) {
+        if (refused || taken == 0) {
             stopped = done < count;
             break;
         }
