@@ -2,12 +2,18 @@
 // limits in the same run. In a scratch folder it writes an input series of 9
 // frames 6 hours apart (1201 rows of 2400 values each, a smooth field plus
 // noise with 4 decimals), a watershed of 120 x 66 cells of 0.125 degree and a
-// configuration; it then times the program's first run (node file written)
-// and second run (node file read) as child processes, the header call's frame
-// scan and the node-file write and read in this process, a bare
-// std::from_chars parse of the 9 frames' text and a std::fread of the input
-// file, and prints the ratios and the runs' peak resident memory.
+// configuration. It times the header call's frame scan and the node-file
+// write and read in this process beside a std::fread of the input; then the
+// program's first run (node file written) and second run (node file read)
+// as child processes, on one core and on all cores, each run between two
+// bare std::from_chars parses of the 9 frames' text on the same core, since
+// a core's speed moves from second to second; and the node-file read on one
+// core between two std::from_chars parses of the node file's text. It
+// prints the ratios with the spread of the floors, the targets with pass or
+// fail, the runs' peak resident memory and whether every output is the same
+// on one core as on all of them.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +42,8 @@
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
 #include "platform/console.h"
+#include "platform/free_output.h"
+#include "platform/plain_decimal.h"
 #include "platform/units.h"
 
 namespace {
@@ -158,12 +166,41 @@ struct ChildResult {
     int status = -1;
 };
 
-// Runs argv and waits for it: its wall time, exit status and peak resident memory.
-ChildResult spawnAndWait(char** argv, const char* dir, const char* console) {
+// The first core this process may run on, or -1 when that cannot be told.
+int firstAllowedCpu() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) return c;
+    return -1;
+}
+
+// Keeps the calling thread (and what it starts from then on) on `cpu`, as
+// taskset -c does; -1 leaves it where it is. Returns the mask it had.
+cpu_set_t pinTo(int cpu) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ::sched_getaffinity(0, sizeof before, &before);
+    if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    return before;
+}
+
+void restoreAffinity(const cpu_set_t& mask) { ::sched_setaffinity(0, sizeof mask, &mask); }
+
+// Runs argv and waits for it: its wall time, exit status and peak resident
+// memory. The child is kept on `cpu` unless that is -1.
+ChildResult spawnAndWait(char** argv, const char* dir, const char* console, int cpu) {
     ChildResult result;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        pinTo(cpu);
         if (::chdir(dir) != 0) ::_exit(127);
         if (std::freopen(console, "w", stdout) == nullptr) ::_exit(127);
         if (std::freopen(console, "a", stderr) == nullptr) ::_exit(127);
@@ -187,18 +224,19 @@ constexpr std::string_view kChildMode = "--run-child";
 // program is started by a fresh copy of this binary, which reports the
 // program's time, status and peak on its standard output.
 int runChildMode(int argc, char** argv) {
-    if (argc < 5) return 2;
-    const ChildResult r = spawnAndWait(argv + 4, argv[2], argv[3]);
+    if (argc < 6) return 2;
+    const ChildResult r = spawnAndWait(argv + 5, argv[2], argv[3], std::atoi(argv[4]));
     std::printf("%.9f %ld %d\n", r.seconds, r.maxRssKb, r.status);
     return 0;
 }
 
 std::string selfPath;
 
-// The program on the configuration, in the scratch folder, its console into a file.
-ChildResult runProgram(const std::vector<std::string>& prefix = {}) {
+// The program on the configuration, in the scratch folder, its console into
+// a file; on core `cpu` alone unless that is -1.
+ChildResult runProgram(int cpu = -1, const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> args = {selfPath, std::string(kChildMode), scratch().dir.string(),
-                                     (scratch().dir / "console.txt").string()};
+                                     (scratch().dir / "console.txt").string(), std::to_string(cpu)};
     args.insert(args.end(), prefix.begin(), prefix.end());
     args.push_back(PELORVANTIS_EXE);
     args.push_back("bench_tmp.cfg");
@@ -212,51 +250,114 @@ ChildResult runProgram(const std::vector<std::string>& prefix = {}) {
     return result;
 }
 
-std::map<std::string, long> peakRssKb;
-
-void timeRuns(benchmark::State& state, bool firstRun) {
-    long peak = 0;
-    for (auto _ : state) {
-        if (firstRun) {
-            std::error_code ec;
-            fs::remove(scratch().nodes(), ec);
+// Every value of the 9 frames' text converted with from_chars, as a bare
+// loop converts them: the floor of the rows.
+void parseFramesWithFromChars(const std::string& text) {
+    std::vector<float> row(kCols);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        for (int j = 0; j < kCols; ++j) {
+            while (*p == ' ') ++p;
+            p = std::from_chars(p, end, row[static_cast<std::size_t>(j)]).ptr;
         }
-        const ChildResult r = runProgram();
-        if (r.status != 0) {
-            state.SkipWithError("the run did not end normally; see console.txt in the scratch folder");
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-        peak = std::max(peak, r.maxRssKb);
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+        benchmark::DoNotOptimize(row.data());
     }
-    state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
-    long& highest = peakRssKb[firstRun ? "first" : "second"];
-    highest = std::max(highest, peak);
 }
 
-void BM_FirstRun(benchmark::State& state) { timeRuns(state, true); }
-void BM_SecondRun(benchmark::State& state) {
-    if (!fs::exists(scratch().nodes())) runProgram();
-    timeRuns(state, false);
+// The node file's text converted with from_chars: two reals and an integer a record.
+void parseNodesWithFromChars(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    float lon = 0.0f;
+    float lat = 0.0f;
+    int node = 0;
+    while (p < end) {
+        while (*p == ' ') ++p;
+        p = std::from_chars(p, end, lon).ptr;
+        while (*p == ' ') ++p;
+        p = std::from_chars(p, end, lat).ptr;
+        while (*p == ' ') ++p;
+        p = std::from_chars(p, end, node).ptr + 1;
+        benchmark::DoNotOptimize(lon);
+        benchmark::DoNotOptimize(lat);
+        benchmark::DoNotOptimize(node);
+    }
 }
 
-// The floor of the rows: every value of the 9 frames' text converted with from_chars.
+template <class F>
+double secondsOf(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_FromCharsNineFrames(benchmark::State& state) {
+    for (auto _ : state) parseFramesWithFromChars(scratch().frames);
+    state.SetItemsProcessed(state.iterations() * kFrames * kCols * kRows);
+}
+
+// The 9 frames' rows through the converter's row path, one row at a time on one thread.
+void BM_RowPathNineFrames(benchmark::State& state) {
     const std::string& text = scratch().frames;
     std::vector<float> row(kCols);
     for (auto _ : state) {
         const char* p = text.data();
         const char* end = p + text.size();
         while (p < end) {
-            for (int j = 0; j < kCols; ++j) {
-                while (*p == ' ') ++p;
-                p = std::from_chars(p, end, row[static_cast<std::size_t>(j)]).ptr;
-            }
-            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const std::string_view line(p, static_cast<std::size_t>(lf - p));
+            std::size_t used = 0;
+            if (!kestravo::parseFixedWidthReals(line, row.data(), kCols) &&
+                kestravo::parsePlainReals(line, row.data(), 1, kCols, used) != kCols)
+                state.SkipWithError("a row the row path does not take");
             benchmark::DoNotOptimize(row.data());
+            p = lf + 1;
         }
     }
     state.SetItemsProcessed(state.iterations() * kFrames * kCols * kRows);
+}
+
+// The node file's text (written by the node-file benchmarks) read once.
+const std::string& nodeText() {
+    static std::string text;
+    const fs::path file = scratch().dir / "phase_nodes.xyz";
+    if (text.empty() && fs::exists(file)) {
+        text.resize(fs::file_size(file));
+        std::ifstream in(file, std::ios::binary);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    return text;
+}
+
+// The node records through the converter's field readers, on one thread,
+// against the same text through from_chars.
+void BM_NodeFieldsOneThread(benchmark::State& state) {
+    const std::string& text = nodeText();
+    if (text.empty()) {
+        state.SkipWithError("no node file yet");
+        return;
+    }
+    constexpr std::size_t record = 2 * kestravo::kFreeRealWidth + kestravo::kFreeIntegerWidth + 1;
+    for (auto _ : state) {
+        float lon = 0.0f;
+        float lat = 0.0f;
+        std::int32_t node = 0;
+        for (std::size_t at = 0; at + record <= text.size(); at += record) {
+            const char* p = text.data() + at;
+            if (!kestravo::parseFreeRealField(p, lon) || !kestravo::parseFreeRealField(p + 17, lat) ||
+                !kestravo::parseFreeIntegerField(p + 34, node))
+                state.SkipWithError("a record the field readers do not take");
+            benchmark::DoNotOptimize(lon);
+            benchmark::DoNotOptimize(lat);
+            benchmark::DoNotOptimize(node);
+        }
+    }
+}
+
+void BM_FromCharsNodeText(benchmark::State& state) {
+    for (auto _ : state) parseNodesWithFromChars(nodeText());
 }
 
 // The floor of reading the file: the whole input read in blocks of 1 MiB.
@@ -368,19 +469,16 @@ void BM_FwriteNodeBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-// Each is repeated and the ratios take the fastest repetition, so that other
-// work on the machine disturbs them less; the floors are measured again
-// after the runs, and their fastest times serve.
+// The phases in this process, each repeated; their ratios take the fastest
+// repetition, so that other work on the machine disturbs them less.
 BENCHMARK(BM_FreadInput)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_FromCharsNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_RowPathNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 BENCHMARK(BM_HeaderCallScan)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileWrite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_NodeFileRead)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_FwriteNodeBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_FirstRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_SecondRun)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_FreadInput)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_FromCharsNineFrames)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_NodeFieldsOneThread)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_FromCharsNodeText)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_FwriteNodeBytes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 
 // Seconds per iteration of every benchmark in its fastest repetition.
@@ -401,7 +499,7 @@ public:
 // The second run's peak under /usr/bin/time -v, when the machine has it.
 long timeVerbosePeakKb() {
     if (::access("/usr/bin/time", X_OK) != 0) return -1;
-    const ChildResult r = runProgram({"/usr/bin/time", "-v"});
+    const ChildResult r = runProgram(-1, {"/usr/bin/time", "-v"});
     if (r.status != 0) return -1;
     std::ifstream in(scratch().dir / "console.txt");
     std::string line;
@@ -411,74 +509,276 @@ long timeVerbosePeakKb() {
     return -1;
 }
 
-void printRatios(const std::map<std::string, double>& t) {
+// A digest of a file's bytes (FNV-1a), lines that begin with `skipped` left out.
+std::uint64_t digestOf(const fs::path& path, std::string_view skipped = {}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    std::uint64_t h = 14695981039346656037ull;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!skipped.empty() && line.starts_with(skipped)) continue;
+        for (char c : line + '\n') h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Every file a run writes, its creation date aside.
+std::map<std::string, std::uint64_t> outputsOf(bool firstRun) {
+    const fs::path d = scratch().dir;
+    std::map<std::string, std::uint64_t> files = {
+        {"bench_tmp.r2c", digestOf(d / "bench_tmp.r2c", ":CreationDate")},
+        {"node_matchup.xyz", digestOf(d / "node_matchup.xyz")},
+        {"flags.txt", digestOf(d / "flags.txt")},
+        {"node_sample.txt", digestOf(d / "node_sample.txt")},
+        {"nodes.xyz", digestOf(d / "nodes.xyz")},
+    };
+    if (firstRun) files["bench_nodes.xyz"] = digestOf(scratch().nodes());
+    return files;
+}
+
+struct Spread {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    bool empty() const { return v.empty(); }
+    double at(double q) const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s[static_cast<std::size_t>(q * static_cast<double>(s.size() - 1) + 0.5)];
+    }
+    double median() const { return at(0.5); }
+    double fastest() const { return at(0.0); }
+    double slowest() const { return at(1.0); }
+};
+
+// The whole runs on one core or on all, each between two from_chars parses
+// of the frames on the same core: ratios of a run to the mean of its two floors.
+struct CoreRuns {
+    CoreRuns(const char* n, int c) : name(n), cpu(c) {}
+    const char* name;
+    int cpu;  // -1: every core of the affinity mask
+    Spread floor;
+    Spread first;
+    Spread second;
+    long peakKb = 0;
+    bool failed = false;
+};
+
+double pinnedFloor(int cpu) {
+    const cpu_set_t before = pinTo(cpu);
+    const double t = secondsOf([] { parseFramesWithFromChars(scratch().frames); });
+    restoreAffinity(before);
+    return t;
+}
+
+bool outputsAgree = true;
+std::map<std::string, std::uint64_t> firstOutputs;
+std::map<std::string, std::uint64_t> secondOutputs;
+
+void compareOutputs(std::map<std::string, std::uint64_t>& reference, bool firstRun) {
+    const auto now = outputsOf(firstRun);
+    if (reference.empty())
+        reference = now;
+    else if (now != reference)
+        outputsAgree = false;
+}
+
+void timeWholeRuns(CoreRuns& c) {
+    if (c.failed) return;
+    {
+        const double before = pinnedFloor(c.cpu);
+        std::error_code ec;
+        fs::remove(scratch().nodes(), ec);
+        const ChildResult first = runProgram(c.cpu);
+        compareOutputs(firstOutputs, true);
+        const double middle = pinnedFloor(c.cpu);
+        const ChildResult second = runProgram(c.cpu);
+        compareOutputs(secondOutputs, false);
+        const double after = pinnedFloor(c.cpu);
+        if (first.status != 0 || second.status != 0) {
+            std::printf("  a run on %s did not end normally; see console.txt in the scratch folder\n", c.name);
+            c.failed = true;
+            return;
+        }
+        c.floor.add(before);
+        c.floor.add(middle);
+        c.floor.add(after);
+        c.first.add(first.seconds / ((before + middle) / 2));
+        c.second.add(second.seconds / ((middle + after) / 2));
+        c.peakKb = std::max({c.peakKb, first.maxRssKb, second.maxRssKb});
+    }
+}
+
+constexpr std::string_view kNodeReadMode = "--node-read-child";
+
+// In a fresh process on one core: the node file read, each read between two
+// from_chars parses of the file's text; prints "floor read floor read ... floor".
+int runNodeReadChild(int argc, char** argv) {
+    if (argc < 4) return 2;
+    pinTo(firstAllowedCpu());
+    scratch().dir = argv[2];
+    scratch().keep = true;
+    const int repetitions = std::max(1, std::atoi(argv[3]));
+    kestravo::ConsoleCapture quiet;
+    const fs::path file = scratch().dir / "phase_nodes.xyz";
+    prepareNodes(file);
+    if (!fs::exists(file)) kestravo::writeNodeFile();
+    std::string text(fs::file_size(file), '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    std::printf("%.9f", secondsOf([&] { parseNodesWithFromChars(text); }));
+    for (int rep = 0; rep < repetitions; ++rep) {
+        const double read = secondsOf([] { kestravo::readNodeFile(); });
+        quiet.clear();
+        std::printf(" %.9f %.9f", read, secondsOf([&] { parseNodesWithFromChars(text); }));
+    }
+    std::printf("\n");
+    return 0;
+}
+
+// The node-file reads on one core, against the mean of the floors beside each.
+Spread nodeReadsOnOneCore(int repetitions) {
+    Spread ratios;
+    const std::string command =
+        "'" + selfPath + "' " + std::string(kNodeReadMode) + " '" + scratch().dir.string() + "' " + std::to_string(repetitions);
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return ratios;
+    double floor = 0.0;
+    if (std::fscanf(p, "%lf", &floor) == 1) {
+        double read = 0.0;
+        double next = 0.0;
+        while (std::fscanf(p, "%lf %lf", &read, &next) == 2) {
+            ratios.add(read / ((floor + next) / 2));
+            floor = next;
+        }
+    }
+    ::pclose(p);
+    return ratios;
+}
+
+const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+void printTarget(const char* what, const Spread& s, double atMost, double aim) {
+    if (s.empty()) {
+        std::printf("  %-64s not measured\n", what);
+        return;
+    }
+    std::printf("  %-64s %.2f (fastest %.2f)   at most %.2f", what, s.median(), s.fastest(), atMost);
+    if (aim > 0) std::printf(", aim %.2f", aim);
+    std::printf(": %s\n", verdict(s.median() <= atMost));
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+void printRatios(const std::map<std::string, double>& t, const std::vector<CoreRuns>& runs, const Spread& nodeReads,
+                 int repetitions, const std::string& loadBefore) {
     auto has = [&](const char* n) { return t.count(n) != 0; };
-    std::printf("\nWhole run on the default global grid: %d frames of %d x %d values, input %.0f MB, %ld cores (nproc);\n"
-                "each time the fastest of its repetitions\n",
-                kFrames, kRows, kCols, static_cast<double>(scratch().inputBytes) / 1e6, ::sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ::sched_getaffinity(0, sizeof mask, &mask);
+    std::printf("\nWhole run on the default global grid: %d frames of %d x %d values, input %.0f MB;\n"
+                "%d cores in the affinity mask (%ld online), one core = core %d; load average %s before, %s after.\n"
+                "%d repetitions; each run's ratio is to the mean of the from_chars parses of the frames just\n"
+                "before and after it on the same core; given as median (fastest).\n",
+                kFrames, kRows, kCols, static_cast<double>(scratch().inputBytes) / 1e6, CPU_COUNT(&mask),
+                ::sysconf(_SC_NPROCESSORS_ONLN), firstAllowedCpu(), loadBefore.c_str(), loadAverage().c_str(), repetitions);
+    for (const CoreRuns& c : runs) {
+        if (c.floor.empty()) continue;
+        std::printf("  from_chars parse of one frame's text, %s: median %.1f ms, spread %.1f to %.1f ms\n", c.name,
+                    c.floor.median() / kFrames * 1e3, c.floor.fastest() / kFrames * 1e3, c.floor.slowest() / kFrames * 1e3);
+    }
+    std::printf("Targets (per delivered frame / one frame's from_chars parse):\n");
+    for (const CoreRuns& c : runs) {
+        const bool one = c.cpu >= 0;
+        const std::string second = std::string(c.name) + ", second run";
+        const std::string first = std::string(c.name) + ", first run";
+        printTarget(second.c_str(), c.second, one ? 1.2 : 0.5, one ? 0.8 : 0.35);
+        if (one)
+            printTarget(first.c_str(), c.first, 1.4, 0);
+        else if (!c.first.empty())
+            std::printf("  %-64s %.2f (fastest %.2f)\n", first.c_str(), c.first.median(), c.first.fastest());
+    }
+    printTarget("node-file read on one core / from_chars parse of its text", nodeReads, 0.5, 0);
+    long peak = 0;
+    for (const CoreRuns& c : runs) peak = std::max(peak, c.peakKb);
+    if (peak > 0) {
+        const long verbose = timeVerbosePeakKb();
+        const double mb = static_cast<double>(std::max(peak, verbose)) / 1024.0;
+        std::printf("  %-64s %.1f MB   at most 200: %s\n", "peak resident memory of a run", mb, verdict(mb <= 200.0));
+    }
+    if (!firstOutputs.empty())
+        std::printf("  %-64s %s\n", "every output the same on one core and on all cores", verdict(outputsAgree));
+    std::printf("Phases in this process (all cores), against their floors:\n");
     if (!has("BM_FromCharsNineFrames")) return;
     const double frameParse = t.at("BM_FromCharsNineFrames") / kFrames;
-    std::printf("  from_chars parse of one frame's text: %.1f ms\n", frameParse * 1e3);
-    if (has("BM_SecondRun"))
-        std::printf("  second run per delivered frame / one frame's from_chars parse: %.2f   (at most 1.0, aim 0.5)\n",
-                    t.at("BM_SecondRun") / kFrames / frameParse);
-    if (has("BM_FirstRun"))
-        std::printf("  first run per delivered frame / one frame's from_chars parse:  %.2f\n",
-                    t.at("BM_FirstRun") / kFrames / frameParse);
+    std::printf("  from_chars parse of one frame's text:                          %.1f ms\n", frameParse * 1e3);
+    if (has("BM_RowPathNineFrames"))
+        std::printf("  the frames' rows through the row path on one thread / from_chars: %.2f\n",
+                    t.at("BM_RowPathNineFrames") / t.at("BM_FromCharsNineFrames"));
+    if (has("BM_NodeFieldsOneThread") && has("BM_FromCharsNodeText"))
+        std::printf("  node records through the field readers on one thread / from_chars: %.2f\n",
+                    t.at("BM_NodeFieldsOneThread") / t.at("BM_FromCharsNodeText"));
     if (has("BM_HeaderCallScan") && has("BM_FreadInput"))
-        std::printf("  header-call frame scan throughput / fread throughput:          %.2f   (at least 0.5)\n",
+        std::printf("  header-call frame scan throughput / fread throughput:          %.2f\n",
                     t.at("BM_FreadInput") / t.at("BM_HeaderCallScan"));
     if (has("BM_NodeFileWrite"))
-        std::printf("  node-file write / one frame's from_chars parse:                %.2f   (at most 1.0)\n",
+        std::printf("  node-file write / one frame's from_chars parse:                %.2f\n",
                     t.at("BM_NodeFileWrite") / frameParse);
     if (has("BM_NodeFileWrite") && has("BM_FwriteNodeBytes"))
         std::printf("  node-file write / fwrite of its bytes to a new file:           %.2f\n",
                     t.at("BM_NodeFileWrite") / t.at("BM_FwriteNodeBytes"));
     if (has("BM_NodeFileRead"))
-        std::printf("  node-file read / one frame's from_chars parse:                 %.2f   (at most 2.0)\n",
+        std::printf("  node-file read / one frame's from_chars parse:                 %.2f\n",
                     t.at("BM_NodeFileRead") / frameParse);
-    if (has("BM_FirstRun") && has("BM_SecondRun"))
-        std::printf("  (first run - second run) / one frame's from_chars parse:       %.2f\n",
-                    (t.at("BM_FirstRun") - t.at("BM_SecondRun")) / frameParse);
-    if (peakRssKb.count("second")) {
-        const long verbose = timeVerbosePeakKb();
-        if (verbose >= 0)
-            std::printf("  peak resident memory of the second run: %.1f MB (/usr/bin/time -v)   (at most 200)\n",
-                        static_cast<double>(verbose) / 1024.0);
-        else
-            std::printf("  peak resident memory of the second run: %.1f MB (getrusage of the child)   (at most 200)\n",
-                        static_cast<double>(peakRssKb.at("second")) / 1024.0);
-    }
-    if (peakRssKb.count("first"))
-        std::printf("  peak resident memory of the first run:  %.1f MB (getrusage of the child)\n",
-                    static_cast<double>(peakRssKb.at("first")) / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && argv[1] == kChildMode) return runChildMode(argc, argv);
+    if (argc > 1 && argv[1] == kNodeReadMode) return runNodeReadChild(argc, argv);
     selfPath = fs::canonical("/proc/self/exe").string();
     // --scratch=DIR: the files go there and stay, for running the program by hand.
+    // --runs=N: repetitions of the whole runs on each core count (0: none).
     std::string_view named;
+    int repetitions = 5;
     int kept = 1;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (arg.starts_with("--scratch="))
             named = arg.substr(10);
+        else if (arg.starts_with("--runs="))
+            repetitions = std::max(0, std::atoi(argv[k] + 7));
         else
             argv[kept++] = argv[k];
     }
     argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const std::string loadBefore = loadAverage();
     std::printf("Writing the input series, the watershed and the configuration...\n");
     std::fflush(stdout);
     prepareScratch(named);
     std::printf("Scratch folder %s\n", scratch().dir.c_str());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.seconds);
+    std::vector<CoreRuns> runs = {{"one core", firstAllowedCpu()}, {"all cores", -1}};
+    Spread nodeReads;
+    if (repetitions > 0) {
+        std::printf("Timing the whole runs and the node-file read on one core...\n");
+        std::fflush(stdout);
+        // One core and all cores by turns, so that a slow spell of the machine falls on both.
+        for (int rep = 0; rep < repetitions; ++rep)
+            for (CoreRuns& c : runs) timeWholeRuns(c);
+        nodeReads = nodeReadsOnOneCore(repetitions);
+    }
+    printRatios(reporter.seconds, runs, nodeReads, repetitions, loadBefore);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,7 @@
 #endif
 
 #include "platform/allocatable.h"
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/parallel.h"
 #include "platform/plain_decimal.h"
@@ -408,19 +410,38 @@ std::string_view nextBlock(int unit, std::size_t window) {
     return records.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - records.data()) + 1);
 }
 
-// The line feeds in [p, last).
+}  // namespace
+
 std::size_t countLineFeeds(const char* p, const char* last) {
     std::size_t n = 0;
 #if defined(__SSE2__)
+    // Each byte of a sum counts the line feeds in its column, up to 255 blocks of 16.
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; last - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    while (last - p >= 16) {
+        const std::size_t blocks = std::min<std::size_t>(static_cast<std::size_t>(last - p) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, p += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#else
+    // Eight bytes at a time: bit 7 of each byte that is a line feed, summed by one product.
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    for (; last - p >= 8; p += 8) {
+        std::uint64_t u = 0;
+        std::memcpy(&u, p, 8);
+        u ^= ones * '\n';
+        const std::uint64_t zero = ~(((u & low7) + low7) | u) & (ones << 7);
+        n += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
     }
 #endif
     for (; p < last; ++p) n += *p == '\n';
     return n;
 }
+
+namespace {
 
 // The records of a block of whole records, shared out over parts of about
 // equal size: part k holds the records that start within its bytes. Records
@@ -428,8 +449,16 @@ std::size_t countLineFeeds(const char* p, const char* last) {
 class BlockParts {
 public:
     explicit BlockParts(std::string_view block) : block_(block) {
-        const std::size_t wanted = std::max<std::size_t>(1, std::min(2 * parallelThreads(), block.size() / 65536));
+        const std::size_t threads = parallelThreads();
+        const std::size_t wanted = threads == 1 ? 1 : std::max<std::size_t>(1, std::min(2 * threads, block.size() / 65536));
         parts_.resize(wanted);
+        // One part is not counted first: it runs to the block's end.
+        if (wanted == 1) {
+            parts_[0].first = block.data();
+            parts_[0].records = kNone;
+            total_ = kNone;
+            return;
+        }
         runInParallel(wanted, [&](std::size_t k) { countPart(k); });
         std::size_t index = 0;
         for (Part& part : parts_) {
@@ -440,41 +469,48 @@ public:
     }
 
     std::size_t parts() const { return parts_.size(); }
+    // The records of the block; kNone when they were not counted.
     std::size_t total() const { return total_; }
 
     // f(index, begin, end) for the records of part k from its first on (the
     // record's characters without its line end), as long as f returns true
     // and the index is below `limit`; the part notes the first record it did
-    // not take.
+    // not take, and whether f refused it.
     template <class F>
     void walk(std::size_t k, std::size_t limit, F f) {
         Part& part = parts_[k];
         const char* const blockEnd = block_.data() + block_.size();
         const char* p = part.first;
         std::size_t index = part.firstIndex;
-        for (std::size_t n = 0; n < part.records; ++n, ++index) {
+        for (std::size_t n = 0; n < part.records && p < blockEnd; ++n, ++index) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(blockEnd - p)));
             const char* end = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
             if (index >= limit || !f(index, p, end)) {
+                part.refused = index < limit;
                 part.stopIndex = index;
                 part.stopAt = p;
                 return;
             }
             p = lf + 1;
         }
+        part.walked = index;
     }
 
     // The records taken before the first one a part did not take, and the
-    // bytes they fill.
-    std::size_t taken(std::size_t& bytes) const {
-        std::size_t stop = total_;
+    // bytes they fill; `refused` tells whether that record was refused
+    // rather than left beyond the limit.
+    std::size_t taken(std::size_t& bytes, bool& refused) const {
+        std::size_t stop = kNone;
         bytes = block_.size();
+        refused = false;
         for (const Part& part : parts_) {
             if (part.stopIndex < stop) {
                 stop = part.stopIndex;
                 bytes = static_cast<std::size_t>(part.stopAt - block_.data());
+                refused = part.refused;
             }
         }
+        if (stop == kNone) stop = total_ == kNone ? parts_.back().walked : total_;
         return stop;
     }
 
@@ -485,6 +521,8 @@ private:
         std::size_t firstIndex = 0;
         std::size_t stopIndex = kNone;
         const char* stopAt = nullptr;
+        bool refused = false;
+        std::size_t walked = 0;  // the index after its last record, when it took them all
     };
 
     // A record starts at the block's start and after each line feed but the last.
@@ -507,11 +545,6 @@ private:
     std::vector<Part> parts_;
     std::size_t total_ = 0;
 };
-
-inline const char* skipBlanks(const char* p, const char* last) {
-    while (p < last && isBlankChar(*p)) ++p;
-    return p;
-}
 
 // Reused from call to call: the rows of a block before they are stored.
 Allocatable<float>& rowBuffer(std::size_t size) {
@@ -546,11 +579,12 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
         std::size_t bytes = 0;
-        const std::size_t taken = std::min(limit, parts.taken(bytes));
+        bool refused = false;
+        const std::size_t taken = std::min(limit, parts.taken(bytes, refused));
         keep(done, taken);
         units().skipPeeked(unit, bytes);
         done += taken;
-        if (taken < limit || taken == 0) {
+        if (refused || taken == 0) {
             stopped = done < count;
             break;
         }
@@ -570,9 +604,10 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     return readInBlocks(
         unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
         [&](std::size_t index, const char* begin, const char* end) {
+            const std::string_view row(begin, static_cast<std::size_t>(end - begin));
+            float* const to = rowsRead + index * cols;
             std::size_t used = 0;
-            return parsePlainReals(std::string_view(begin, static_cast<std::size_t>(end - begin)),
-                                   rowsRead + index * cols, 1, cols, used) == cols;
+            return parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols;
         },
         [&](std::size_t done, std::size_t taken) {
             // Stored column by column, each column's rows one after another.
@@ -588,11 +623,24 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
 
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
     std::size_t first = 0;  // the read the block's first record makes
+    // Records as the free-format writer writes them are read field by field.
+    std::size_t laidOut = 0;
+    for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+    const auto byFields = [&](std::size_t at, const char* p) {
+        for (const PlainColumn& column : columns) {
+            if (column.integer ? !parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])
+                               : !parseFreeRealField(p, static_cast<float*>(column.values)[at]))
+                return false;
+            p += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+        }
+        return true;
+    };
     return readInBlocks(
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
         [&](std::size_t index, const char* p, const char* end) {
+            if (static_cast<std::size_t>(end - p) == laidOut && byFields(first + index, p)) return true;
             for (const PlainColumn& column : columns) {
-                p = skipBlanks(p, end);
+                p = skipPlainBlanks(p, end);
                 const char* e = nullptr;
                 if (column.integer)
                     e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);

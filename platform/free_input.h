@@ -106,6 +106,9 @@ struct PlainColumn {
 // are undefined.
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count);
 
+// The line feeds in [p, last).
+std::size_t countLineFeeds(const char* p, const char* last);
+
 // Reads without a status: a failure ends the run with the I/O error.
 void readFree(std::string_view text, FreeList items);
 void readFreeUnit(int unit, FreeList items);

@@ -1,8 +1,11 @@
 #include "platform/plain_decimal.h"
 
+#include "platform/free_output.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,6 +169,25 @@ inline const char* shortReal(const char* s, float& out) {
     return p + len;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kEvery(unsigned char c) { return 0x0101010101010101ull * c; }
+
+// Bit 7 of each byte of u set where the byte is zero, and nowhere else.
+inline std::uint64_t zeroBytes(std::uint64_t u) { return ~(((u & kLowSeven) + kLowSeven) | u) & kHighBits; }
+
+// Bit 7 of each byte of u set where the byte is the character c.
+inline std::uint64_t bytesEqual(std::uint64_t u, unsigned char c) { return zeroBytes(u ^ kEvery(c)); }
+
+// Bit 7 of each byte of u set where the byte is a digit.
+inline std::uint64_t digitBytes(std::uint64_t u) {
+    const std::uint64_t x = u ^ kEvery('0');  // a digit becomes 0 to 9
+    return ~(((x & kLowSeven) + kEvery(0x76)) | x) & kHighBits;
+}
+
+// The bytes below byte n (0 to 8) of a word.
+inline std::uint64_t lowBytes(int n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
 // Bit k set: p[k] is a blank or a tab, for the first `width` (at most 64)
 // characters; the bits beyond them set.
 inline std::uint64_t blankMask(const char* p, std::size_t width) {
@@ -300,6 +322,228 @@ std::size_t parsePlainReals(std::string_view text, float* out, std::size_t strid
         }
     }
     return got;
+}
+
+const char* skipPlainBlanks(const char* p, const char* last) {
+    if constexpr (kLittleEndian) {
+        for (; last - p >= 8; p += 8) {
+            std::uint64_t u = 0;
+            std::memcpy(&u, p, 8);
+            const std::uint64_t word = ~(bytesEqual(u, ' ') | bytesEqual(u, '\t')) & kHighBits;
+            if (word != 0) return p + (std::countr_zero(word) >> 3);
+        }
+    }
+    while (p < last && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+namespace {
+
+// A field from its first character: the blanks and one plain real that ends
+// where the field does, as parsePlainReals takes it. A field after the first
+// must begin with a blank or a tab, so that the words are the fields.
+bool fieldByWord(const char* field, const char* end, bool first, float& out) {
+    const char* s = skipPlainBlanks(field, end);
+    if (s == end || (!first && s == field)) return false;
+    return parsePlainReal(s, end, out) == end;
+}
+
+}  // namespace
+
+bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count) {
+    if (!kLittleEndian || count == 0) return false;
+    const char* const first = row.data();
+    std::size_t length = row.size();
+    while (length > 0 && first[length - 1] == ' ') --length;
+    if (length == 0 || length % count != 0) return false;
+    const std::size_t width = length / count;
+    if (width < 2 || width > 16) return false;
+    const void* dot = std::memchr(first, '.', width);
+    if (dot == nullptr) return false;
+    const int decimals = static_cast<int>(first + width - static_cast<const char*>(dot)) - 1;
+    if (decimals > 7) return false;
+    // Each field is read from its last eight characters: blanks, perhaps a
+    // minus, digits from byte `start` up to the point at byte `point`, and
+    // the decimals. Bytes before a field narrower than eight count as blanks;
+    // the characters of a wider field before its last eight must be blanks.
+    const int point = 7 - decimals;
+    const std::uint64_t below = lowBytes(point);
+    const int narrow = width < 8 ? static_cast<int>(8 - width) : 0;
+    const std::uint64_t outside = lowBytes(narrow);
+    const std::uint64_t outsideBlanks = kEvery(' ') & outside;
+    const std::uint64_t blankPrefix = width > 8 ? lowBytes(static_cast<int>(width - 8)) : 0;
+    const int leadingBlanks = width < 9 ? 9 - static_cast<int>(width) : 0;
+    // A field by its leading blanks b and its sign: the characters it must
+    // have (blanks, perhaps a minus, digits written as '0', the point), the
+    // bytes that must be those characters exactly, the bytes that hold
+    // digits, and whether such a field has a digit and its blank before it.
+    // Entries 0 to 8 are fields without a sign, 9 to 17 with one.
+    struct Shape {
+        std::uint64_t pattern = 0;
+        std::uint64_t exact = 0;
+        std::uint64_t digits = 0;
+        bool allowed = false;
+    };
+    Shape shapes[18];
+    for (int negative = 0; negative < 2; ++negative) {
+        for (int b = 0; b <= 8; ++b) {
+            Shape& shape = shapes[9 * negative + b];
+            const int start = b + negative;
+            if (start > point) continue;
+            shape.exact = lowBytes(start) | (0xFFull << (8 * point));
+            shape.digits = kHighBits & ~shape.exact;
+            shape.pattern = (kEvery(' ') & lowBytes(b)) | (kEvery('0') & ~shape.exact) |
+                            (static_cast<std::uint64_t>('.') << (8 * point));
+            if (negative) shape.pattern |= static_cast<std::uint64_t>('-') << (8 * b);
+            shape.allowed = (start < point || decimals > 0) && b >= leadingBlanks;
+        }
+    }
+    const double scale = kInvPow10[decimals];
+    auto fields = [&](auto wide, std::size_t k) {
+        for (; k < count; ++k) {
+            const char* field = first + k * width;
+            const char* end = field + width;
+            std::uint64_t u = 0;
+            std::memcpy(&u, end - 8, 8);
+            bool blankBefore = true;
+            if constexpr (wide) {
+                std::uint64_t prefix = 0;
+                std::memcpy(&prefix, field, 8);
+                blankBefore = ((prefix ^ kEvery(' ')) & blankPrefix) == 0;
+            } else {
+                u = (u & ~outside) | outsideBlanks;
+            }
+            const std::uint64_t offBlank = u ^ kEvery(' ');
+            // All blanks count as seven and a blank, a shape no field has.
+            const int b = std::countr_zero(offBlank | (1ull << 63)) >> 3;
+            const bool negative = ((offBlank >> (8 * b)) & 0xFF) == ('-' ^ ' ');
+            const Shape& shape = shapes[b + (negative ? 9 : 0)];
+            // Against the shape: the exact bytes become zero, the digits their values.
+            const std::uint64_t y = u ^ shape.pattern;
+            const std::uint64_t bad = (y & shape.exact) | ((y | (y + kEvery(0x76))) & shape.digits);
+            if (bad == 0 && shape.allowed && blankBefore) [[likely]] {
+                // The digits' values with the point taken out, the first in byte 1.
+                std::uint64_t v = ((y & below) | ((y >> 8) & ~below)) << 8;
+                v = v * 10 + (v >> 8);
+                v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+                     (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+                    32;
+                const double d = static_cast<double>(static_cast<std::uint32_t>(v)) * scale;
+                if (decimals == 0 || !isFloatHalfway(d, 8)) {
+                    const float f = static_cast<float>(d);
+                    out[k] = negative ? -f : f;
+                    continue;
+                }
+            }
+            if (!fieldByWord(field, end, k == 0, out[k])) return false;
+        }
+        return true;
+    };
+    // Fields that end within the row's first eight characters are read word by word.
+    std::size_t k = 0;
+    for (; k < count && (k + 1) * width < 8; ++k)
+        if (!fieldByWord(first + k * width, first + (k + 1) * width, k == 0, out[k])) return false;
+    return width > 8 ? fields(std::true_type{}, k) : fields(std::false_type{}, k);
+}
+
+namespace {
+
+// The blanks, one word that is a plain real (or integer) and blanks of a
+// field of `width` characters that begins with a blank.
+template <class T, class Parse>
+bool fieldOfOneWord(const char* field, std::size_t width, T& out, Parse parse) {
+    const char* const end = field + width;
+    if (*field != ' ') return false;
+    const char* s = skipPlainBlanks(field, end);
+    if (s == end) return false;
+    const char* e = parse(s, end, out);
+    return e != nullptr && skipPlainBlanks(e, end) == end;
+}
+
+inline std::uint32_t load4(const char* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline std::uint64_t load8At(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr std::uint32_t kFourBlanks = 0x20202020u;
+
+}  // namespace
+
+bool parseFreeRealField(const char* field, float& out) {
+    static_assert(kFreeRealWidth == 17);
+    if constexpr (kLittleEndian) {
+        // Fixed point: a blank, blanks, [-], nine or ten digits with the
+        // point among them, right-justified in 13, then four blanks. The last
+        // eight characters of the number (the tail) are digits and perhaps
+        // the point; the four before them (the head) blanks, the sign,
+        // digits and perhaps the point.
+        const std::uint64_t tail = load8At(field + 5);
+        std::uint64_t head = load4(field + 1);
+        const std::uint64_t tailOther = ~digitBytes(tail) & kHighBits;
+        std::uint64_t headOther = ~digitBytes(head) & 0x80808080u;
+        std::uint64_t tailValue = 0;
+        int tailCount = 8;
+        int fraction = -1;  // digits after the point
+        bool laidOut = field[0] == ' ' && load4(field + 13) == kFourBlanks;
+        if (tailOther == 0) {
+            tailValue = digitsValue(tail, 8);
+            // The point is the head's last character that is no digit.
+            const int q = ((64 - std::countl_zero(headOther)) >> 3) - 1;
+            if (q >= 0 && ((head >> (8 * q)) & 0xFF) == '.') {
+                const std::uint64_t low = lowBytes(q);
+                head = ((head & low) << 8) | ' ' | (head & ~lowBytes(q + 1));
+                headOther = ~digitBytes(head) & 0x80808080u;
+                fraction = 8 + 3 - q;
+            }
+        } else if ((tailOther & (tailOther - 1)) == 0) {
+            const int at = std::countr_zero(tailOther) >> 3;
+            if (((tail >> (8 * at)) & 0xFF) == '.') {
+                const std::uint64_t low = lowBytes(at);
+                tailValue = digitsValue((tail & low) | ((tail >> 8) & ~low), 7);
+                tailCount = 7;
+                fraction = 7 - at;
+            }
+        }
+        // The head without its point: blanks, perhaps a minus, then digits to its end.
+        const int start = (64 - std::countl_zero(headOther)) >> 3;
+        const std::uint64_t sign = (head ^ kEvery(' ')) & lowBytes(start) & 0xFFFFFFFFu;
+        laidOut = laidOut && fraction >= 0 && (sign == 0 || sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)));
+        if (laidOut) {
+            std::uint64_t m = tailValue;
+            if (start < 4) m += digitsValue(head >> (8 * start), 4 - start) * kPow10[tailCount];
+            float v = 0.0f;
+            if (m == 0 || toFloat(m, -fraction, v)) {
+                out = sign != 0 ? -v : v;
+                return true;
+            }
+        }
+    }
+    return fieldOfOneWord(field, kFreeRealWidth, out, parsePlainReal);
+}
+
+bool parseFreeIntegerField(const char* field, std::int32_t& out) {
+    static_assert(kFreeIntegerWidth == 12);
+    if constexpr (kLittleEndian) {
+        // Right-justified in 12: four blanks, then blanks, perhaps a minus and
+        // at most eight digits.
+        const std::uint64_t u = load8At(field + 4);
+        const int start = (64 - std::countl_zero(~digitBytes(u) & kHighBits)) >> 3;
+        const std::uint64_t sign = (u ^ kEvery(' ')) & lowBytes(start);
+        if (load4(field) == kFourBlanks && start < 8 &&
+            (sign == 0 || sign == (std::uint64_t{'-' ^ ' '} << (8 * start - 8)))) {
+            const auto m = static_cast<std::int64_t>(digitsValue(u >> (8 * start), 8 - start));
+            out = static_cast<std::int32_t>(sign != 0 ? -m : m);
+            return true;
+        }
+    }
+    return fieldOfOneWord(field, kFreeIntegerWidth, out, parsePlainInteger);
 }
 
 }  // namespace kestravo

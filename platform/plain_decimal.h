@@ -31,4 +31,25 @@ const char* parsePlainInteger(const char* first, const char* last, std::int32_t&
 std::size_t parsePlainReals(std::string_view text, float* out, std::size_t stride, std::size_t count,
                             std::size_t& used);
 
+// A row laid out as a fixed layout writes it: `count` fields of one width
+// (the row's length without its trailing blanks over `count`), each a blank
+// or more and a plain real right-justified in the field, the point of every
+// field in one column as a layout with one number of decimals puts it.
+// Stores the same values as parsePlainReals stores for the row, in
+// out[0] to out[count - 1], and returns true; false when the row is not laid
+// out so (out then holds anything), which the caller then reads as before.
+bool parseFixedWidthReals(std::string_view row, float* out, std::size_t count);
+
+// Fields as the free-format writer lays them out (platform/free_output.h):
+// a real in kFreeRealWidth characters, an integer in kFreeIntegerWidth,
+// each beginning with a blank. Each stores in `out` the value of the
+// field's one word, as parsePlainReal or parsePlainInteger gives it, and
+// returns true; false when the field holds anything else than blanks, that
+// word and blanks, which the caller then reads as before.
+bool parseFreeRealField(const char* field, float& out);
+bool parseFreeIntegerField(const char* field, std::int32_t& out);
+
+// The first character from p on that is neither a blank nor a tab, or last.
+const char* skipPlainBlanks(const char* p, const char* last);
+
 }  // namespace kestravo

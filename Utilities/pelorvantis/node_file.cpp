@@ -129,29 +129,53 @@ void settleNodes() {
     // Tested before "nodes.xyz" exists, so a node file of that name is written on the first run.
     const bool found = fileExists(nodeFileName().view());
     openUnit(kNodeMatchupUnit, "nodes.xyz", OpenStatus::Unknown);
-    computeNodeGrid();
-    if (found)
+    // The node file gives every node, and a record read by the general read
+    // gets its computed node first: the grid is not computed only to be overwritten.
+    if (found) {
         readNodeFile();
-    else
+    } else {
+        computeNodeGrid();
         writeNodeFile();
+    }
 }
+
+namespace {
+
+// The node grid's origin and spacing.
+struct NodeSpacing {
+    float xorigin;
+    float yorigin;
+    float xdelta;
+    float ydelta;
+};
+
+NodeSpacing nodeSpacing() {
+    const PelorvantisState& s = pelorvantisState();
+    const bool global = s.defaultGlobalGrid;
+    return {global ? -180.0f : s.XORIGINR, global ? 90.0f : s.YORIGINR, global ? 0.15f : s.XDELTAR,
+            global ? 0.15f : s.YDELTAR};
+}
+
+// Single precision in the order of the brackets, the index converted first
+// (a sum is the same in either order, so one form serves both grids).
+// Nodes are numbered row by row.
+float nodeLongitude(const NodeSpacing& g, std::int64_t j) { return (g.xorigin + static_cast<float>(j) * g.xdelta) - g.xdelta; }
+float nodeLatitude(const NodeSpacing& g, std::int64_t i) { return (g.yorigin - static_cast<float>(i) * g.ydelta) + g.ydelta; }
+std::int32_t nodeNumber(std::int64_t i, std::int64_t j) {
+    return static_cast<std::int32_t>((i - 1) * pelorvantisState().XCOUNTR + j);
+}
+
+}  // namespace
 
 void computeNodeGrid() {
     PelorvantisState& s = pelorvantisState();
-    const bool global = s.defaultGlobalGrid;
-    const float xorigin = global ? -180.0f : s.XORIGINR;
-    const float yorigin = global ? 90.0f : s.YORIGINR;
-    const float xdelta = global ? 0.15f : s.XDELTAR;
-    const float ydelta = global ? 0.15f : s.YDELTAR;
-    // Single precision in the order of the brackets, the index converted first
-    // (a sum is the same in either order, so one form serves both grids).
-    // Nodes are numbered row by row; the grids are filled in the order they
-    // are stored, a column at a time.
+    const NodeSpacing g = nodeSpacing();
+    // The grids are filled in the order they are stored, a column at a time.
     for (std::int64_t j = 1; j <= s.XCOUNTR; ++j) {
-        const float lon = (xorigin + static_cast<float>(j) * xdelta) - xdelta;
+        const float lon = nodeLongitude(g, j);
         for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) {
-            s.NODE(i, j) = static_cast<std::int32_t>((i - 1) * s.XCOUNTR + j);
-            s.LATI(i, j) = (yorigin - static_cast<float>(i) * ydelta) + ydelta;
+            s.NODE(i, j) = nodeNumber(i, j);
+            s.LATI(i, j) = nodeLatitude(g, i);
             s.LONG(i, j) = lon;
         }
     }
@@ -180,6 +204,11 @@ void readNodeFile() {
         if (got < wanted) {
             const std::int64_t i = k / cols + 1;
             const std::int64_t j = k % cols + 1;
+            // A value the record leaves unread keeps the computed one.
+            const NodeSpacing g = nodeSpacing();
+            s.LONG(i, j) = nodeLongitude(g, j);
+            s.LATI(i, j) = nodeLatitude(g, i);
+            s.NODE(i, j) = nodeNumber(i, j);
             readFreeUnit(kNodeFileUnit, {s.LONG(i, j), s.LATI(i, j), s.NODE(i, j)});
             ++k;
         }

@@ -5,7 +5,9 @@
 namespace kestravo {
 
 // Tests for the node file, opens "nodes.xyz" on unit 777 (created empty when
-// missing, never written), computes the node grid, then reads or writes the node file.
+// missing, never written), then reads the node file, or computes the node
+// grid and writes it. A node the file's record leaves unchanged (a null
+// value, a slash) keeps its computed value.
 void settleNodes();
 
 // The steps of settleNodes that tests reach on their own.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -397,16 +398,22 @@ TEST(FreeInput, ACarriageReturnBeforeTheLineEndIsDroppedAndOneMoreSeparates) {
 constexpr int kRows = 400;
 constexpr int kCols = 300;
 
-std::string plainRow(std::mt19937& g, int cols) {
-    std::uniform_real_distribution<double> v(-400.0, 400.0);
+// `cols` values written with `format`, between lo and hi.
+std::string rowOf(std::mt19937& g, int cols, const char* format, double lo, double hi) {
+    std::uniform_real_distribution<double> v(lo, hi);
     std::string row;
     for (int c = 0; c < cols; ++c) {
         char word[32];
-        std::snprintf(word, sizeof word, " %.4f", v(g));
+        std::snprintf(word, sizeof word, format, v(g));
         row += word;
     }
     return row;
 }
+
+std::string plainRow(std::mt19937& g, int cols) { return rowOf(g, cols, " %.4f", -400.0, 400.0); }
+
+// Fields of 9 characters with 4 decimals, as a fixed layout writes them.
+std::string fixedRow(std::mt19937& g, int cols) { return rowOf(g, cols, "%9.4f", -99.0, 320.0); }
 
 struct BulkCase {
     const char* name;
@@ -457,6 +464,17 @@ const BulkCase kRowCases[] = {
      [](int r, std::mt19937& g) { return (oddRow(r) ? std::string("\n") : std::string()) + plainRow(g, kCols); }, "\n"},
     {"BadWordInARow",
      [](int r, std::mt19937& g) { return r == 200 ? plainRow(g, 17) + " ***" + plainRow(g, kCols - 18) : plainRow(g, kCols); },
+     "\n"},
+    {"FixedWidthFields", [](int, std::mt19937& g) { return fixedRow(g, kCols); }, "\r\n"},
+    {"FixedWidthFieldsOfOtherForms",
+     [](int r, std::mt19937& g) {
+         // One field of the row in another form, in the field's own width.
+         const char* odd[] = {"  1.5E+02", "   -15.00", "\t123.4567", "  12.3\r45", " 1.5d+02 ", "   3*1.50",
+                              "    ,,   ", "  1234567", "  -.5000 ", "  1.5/   "};
+         std::string row = fixedRow(g, kCols);
+         if (oddRow(r) || r % 50 == 7) row.replace(9 * static_cast<std::size_t>(r % kCols), 9, odd[r % 10]);
+         return row;
+     },
      "\n"},
     {"FileEndsWithinARow",
      [](int r, std::mt19937& g) { return r < 250 ? plainRow(g, kCols) : std::string(); }, ""},
@@ -642,6 +660,22 @@ TEST(FreeInput, BulkReadsOfAUnitThatIsNotOpenReadNothing) {
     const PlainColumn column[] = {{true, &n}};
     EXPECT_EQ(readPlainRecords(42, column, 1), 0u);
     EXPECT_FALSE(units().isOpen(42));
+}
+
+TEST(FreeInput, LineFeedsAreCountedInBuffersOfAnyLengthAndAlignment) {
+    std::mt19937 g(3);
+    std::string text(16 * 255 * 3 + 40, '\n');  // every byte a line feed: the longest runs of counts
+    for (std::size_t k = text.size() / 2; k < text.size(); ++k)
+        if (g() % 3 != 0) text[k] = static_cast<char>(g() % 256);
+    for (std::size_t from : {0, 1, 7, 15, 16, 17}) {
+        for (std::size_t to : {from, from + 1, from + 15, from + 16, from + 4080, from + 4097, text.size() - 3, text.size()}) {
+            if (to > text.size() || to < from) continue;
+            EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
+                      static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          text.begin() + static_cast<std::ptrdiff_t>(to), '\n')))
+                << from << " to " << to;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/plain_decimal.h"
 
+#include "platform/free_output.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -266,6 +268,216 @@ TEST(PlainDecimal, RecordsOfWordsAreTakenUpToTheFirstThatIsNoPlainReal) {
         for (std::size_t v = 0; v < got; ++v) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(out[2 * v]), std::bit_cast<std::uint32_t>(e.values[v])) << record;
             ASSERT_EQ(out[2 * v + 1], -7.0f);
+        }
+    }
+}
+
+// A value as a fixed layout of `width` and `decimals` writes it: right-justified,
+// its digits after the point always `decimals` of them.
+std::string fixedField(double v, int width, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    return buf;
+}
+
+// Rows of fixed-width fields, and rows that are almost so: whatever the fixed
+// path stores must be what parsePlainReals stores, and the rows it declines
+// the plain path still reads.
+struct RowShape {
+    const char* name;
+    std::function<std::string(Rng&, std::size_t count)> make;
+    enum { All, Some } expect;
+};
+
+std::string fixedRow(Rng& g, std::size_t count, int width, int decimals, double span) {
+    std::string row;
+    std::uniform_real_distribution<double> value(-span, span);
+    for (std::size_t k = 0; k < count; ++k) row += fixedField(value(g), width, decimals);
+    return row;
+}
+
+const RowShape kRowShapes[] = {
+    {"NineWideFourDecimals", [](Rng& g, std::size_t n) { return fixedRow(g, n, 9, 4, 99.9999); }, RowShape::All},
+    {"TemperaturesInKelvin",
+     [](Rng& g, std::size_t n) {
+         std::string row;
+         for (std::size_t k = 0; k < n; ++k) row += fixedField(243.0 + 63.0 * static_cast<double>(g() % 10000) / 1e4, 9, 4);
+         return row;
+     },
+     RowShape::All},
+    {"AnyWidthAndDecimals",
+     [](Rng& g, std::size_t n) {
+         const int width = 2 + below(g, 15);
+         const int decimals = below(g, std::min(width - 1, 8));
+         return fixedRow(g, n, width, decimals, std::pow(10.0, below(g, width - decimals)));
+     },
+     RowShape::Some},
+    {"TrailingBlanksAndZeros",
+     [](Rng& g, std::size_t n) {
+         std::string row;
+         for (std::size_t k = 0; k < n; ++k) row += below(g, 3) == 0 ? "  -0.000" : fixedField(0.0, 8, 3);
+         return row + std::string(static_cast<std::size_t>(below(g, 3)), ' ');
+     },
+     RowShape::All},
+    {"FieldsOfOtherForms",
+     [](Rng& g, std::size_t n) {
+         // Fields that only the plain path takes, and some that neither does.
+         const char* odd[] = {"  1.5E+02", "     1.50", "      -15", " 1.5e-3  ", "\t123.4567", " 12.3,456", "  1.5d+02",
+                              "   +1.500", "  1234567", "123456789", "  -.5000", "     -.", "  12.3\r45", "    1.5 "};
+         std::string row;
+         for (std::size_t k = 0; k < n; ++k) {
+             std::string field = below(g, 8) == 0 ? odd[below(g, sizeof odd / sizeof odd[0])] : fixedField(
+                                                                                                     (static_cast<double>(g() % 2000000) - 1e6) / 1e4, 9, 4);
+             field.resize(9, ' ');
+             row += field;
+         }
+         return row;
+     },
+     RowShape::Some},
+    {"WideFieldsBeyondEightCharacters", [](Rng& g, std::size_t n) { return fixedRow(g, n, 14, 6, 99.0); },
+     RowShape::All},
+    {"TooManyOrTooFewFields",
+     [](Rng& g, std::size_t n) { return fixedRow(g, n + 1 - static_cast<std::size_t>(below(g, 3)), 9, 4, 99.0); },
+     RowShape::Some},
+};
+
+class FixedWidthRowMatchesPlainRead : public testing::TestWithParam<RowShape> {};
+
+TEST_P(FixedWidthRowMatchesPlainRead, StoresWhatThePlainReadStoresOrDeclines) {
+    const RowShape& shape = GetParam();
+    Rng g(std::hash<std::string>()(shape.name));
+    int taken = 0;
+    constexpr int rows = 20000;
+    for (int k = 0; k < rows; ++k) {
+        const std::size_t count = 1 + static_cast<std::size_t>(below(g, 40));
+        const std::string row = shape.make(g, count);
+        std::vector<float> fixed(count, -7.0f);
+        if (!parseFixedWidthReals(row, fixed.data(), count)) continue;
+        ++taken;
+        std::vector<float> plain(count, -7.0f);
+        std::size_t used = 0;
+        ASSERT_EQ(parsePlainReals(row, plain.data(), 1, count, used), count) << '"' << row << '"';
+        for (std::size_t v = 0; v < count; ++v) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fixed[v]), std::bit_cast<std::uint32_t>(plain[v]))
+                << '"' << row << "\" value " << v;
+        }
+    }
+    if (shape.expect == RowShape::All) {
+        EXPECT_EQ(taken, rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainDecimal, FixedWidthRowMatchesPlainRead, testing::ValuesIn(kRowShapes),
+                         [](const testing::TestParamInfo<RowShape>& info) { return std::string(info.param.name); });
+
+TEST(PlainDecimal, FixedWidthRowsOfEveryValueNearFloatHalfway) {
+    // Four-decimal values that lie closest to a point halfway between two
+    // floats, where the quick product must hand the field to the exact one.
+    Rng g(11);
+    std::string row;
+    std::vector<float> expected;
+    for (int k = 0; k < 4000; ++k) {
+        const float f = static_cast<float>(below(g, 9999999)) / 1e4f;
+        const double mid = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;
+        const std::string field = fixedField(mid, 9, 4);
+        float v = 0.0f;
+        std::from_chars(field.data() + field.find_first_not_of(' '), field.data() + field.size(), v);
+        row += field;
+        expected.push_back(v);
+    }
+    std::vector<float> out(expected.size());
+    ASSERT_TRUE(parseFixedWidthReals(row, out.data(), out.size()));
+    for (std::size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[k]), std::bit_cast<std::uint32_t>(expected[k])) << k;
+}
+
+TEST(PlainDecimal, RowsThatAreNoFixedWidthRowAreDeclined) {
+    const struct {
+        const char* row;
+        std::size_t count;
+    } cases[] = {
+        {"", 1},                    // nothing
+        {"   ", 1},                 // blanks only
+        {" 1.5 2.5", 3},            // the length is no multiple of the count
+        {"1.50002.5000", 2},        // no blank between the fields
+        {" 1.50 2.50 3.50x", 4},    // a word that runs on
+        {" 1.5 2.5\t", 2},          // a tab after the last field
+        {"    1    2", 2},          // no point in the first field
+        {" 1.5000000000", 1},       // more decimals than the quick fields hold, yet a plain real
+    };
+    for (const auto& c : cases) {
+        std::vector<float> out(c.count);
+        EXPECT_FALSE(parseFixedWidthReals(c.row, out.data(), c.count)) << '"' << c.row << '"';
+    }
+}
+
+TEST(PlainDecimal, BlanksAndTabsAreSkippedToTheFirstOtherCharacter) {
+    for (const std::string& text : std::vector<std::string>{"", " ", "\t \t x", "abc", "                 7",
+                                                            std::string(40, ' ') + "\t-", "       \r", "                "}) {
+        const char* last = text.data() + text.size();
+        const char* expected = text.data();
+        while (expected < last && (*expected == ' ' || *expected == '\t')) ++expected;
+        EXPECT_EQ(skipPlainBlanks(text.data(), last), expected) << '"' << text << '"';
+    }
+}
+
+// What a field of the free-format layout must give: it begins with a blank
+// and holds one word, which the plain parser takes whole.
+template <class T, class Parse>
+bool fieldByReference(const std::string& field, T& out, Parse parse) {
+    if (field.empty() || field[0] != ' ') return false;
+    const std::size_t s = field.find_first_not_of(" \t");
+    if (s == std::string::npos) return false;
+    std::size_t e = field.find_first_of(" \t", s);
+    if (e == std::string::npos) e = field.size();
+    if (field.find_first_not_of(" \t", e) != std::string::npos) return false;
+    return parse(field.data() + s, field.data() + e, out) == field.data() + e;
+}
+
+// A field changed in one or two places, to characters a number or its neighbours may hold.
+std::string spoiled(Rng& g, std::string field) {
+    const char alphabet[] = " -+.0123456789eEdD,\t\r*/";
+    for (int n = 1 + below(g, 2); n > 0; --n)
+        field[static_cast<std::size_t>(below(g, static_cast<int>(field.size())))] = alphabet[below(g, sizeof alphabet - 1)];
+    return field;
+}
+
+TEST(PlainDecimal, FreeLayoutRealFieldsMatchTheirWordBitForBit) {
+    Rng g(23);
+    for (int k = 0; k < 400000; ++k) {
+        // Every float the writer may meet, and coordinates of a regular grid.
+        const int kind = below(g, 3);
+        const float v = kind == 0   ? randomFloat(g)
+                        : kind == 1 ? static_cast<float>(below(g, 2401)) * 0.15f - 180.0f
+                                    : std::ldexp(static_cast<float>(g() % 16777216), -below(g, 40) + 10);
+        char text[kFreeRealWidth + 1] = {};
+        putFreeReal(text, below(g, 2) == 0 ? -v : v);
+        std::string field(text, kFreeRealWidth);
+        if (below(g, 4) == 0) field = spoiled(g, field);
+        float fast = -7.0f;
+        float reference = -7.0f;
+        const bool taken = parseFreeRealField(field.data(), fast);
+        ASSERT_EQ(taken, fieldByReference(field, reference, parsePlainReal)) << '"' << field << '"';
+        if (taken) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(reference)) << '"' << field << '"';
+        }
+    }
+}
+
+TEST(PlainDecimal, FreeLayoutIntegerFieldsMatchTheirWord) {
+    Rng g(29);
+    for (int k = 0; k < 200000; ++k) {
+        const int v = below(g, 2) == 0 ? static_cast<int>(static_cast<std::uint32_t>(g())) : below(g, 3000000) - 1000;
+        char text[kFreeIntegerWidth + 1] = {};
+        putFreeInteger(text, v);
+        std::string field(text, kFreeIntegerWidth);
+        if (below(g, 4) == 0) field = spoiled(g, field);
+        std::int32_t fast = -7;
+        std::int32_t reference = -7;
+        const bool taken = parseFreeIntegerField(field.data(), fast);
+        ASSERT_EQ(taken, fieldByReference(field, reference, parsePlainInteger)) << '"' << field << '"';
+        if (taken) {
+            ASSERT_EQ(fast, reference) << '"' << field << '"';
         }
     }
 }

@@ -283,6 +283,10 @@ TEST_F(LargeNodeFile, RecordsOfOtherLayoutsAmongThemAreReadAsRecordsOfTheirOwn) 
     text.replace(c, text.find('\n', c) - c, "5.5D0,6.5,99");
     writeFile("nodes.txt", text);
     const std::int32_t computed = state().NODE(286, 501);
+    // What the grid held before does not show through: the node the slash
+    // leaves unread is computed, the others come from the file.
+    for (std::int64_t i = 1; i <= kRows; ++i)
+        for (std::int64_t j = 1; j <= kCols; ++j) state().NODE(i, j) = -5;
     ASSERT_EQ(settle().status, 0);
     auto at = [&](std::int64_t node) { return std::pair<std::int64_t, std::int64_t>{(node - 1) / kCols + 1, (node - 1) % kCols + 1}; };
     const auto [i1, j1] = at(200000);
