@@ -21,6 +21,10 @@ namespace kestravo {
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
+// The read-ahead of a file opened: small enough to come from the allocator's
+// heap without a mapping of its own, since most files read are headers or
+// small; it grows for long records and bulk reads.
+constexpr std::size_t kReadAhead = 64 << 10;
 
 int errnoToIoError(int err) {
     switch (err) {
@@ -331,9 +335,9 @@ private:
 
     // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
     // The buffer holds at least `wanted` bytes and grows when full.
-    ssize_t fill(std::size_t wanted = kFileBuffer) {
+    ssize_t fill(std::size_t wanted = kReadAhead) {
         ReadAhead& a = ahead_;
-        std::size_t size = std::max({a.size, wanted, kFileBuffer});
+        std::size_t size = std::max({a.size, wanted, kReadAhead});
         if (a.end - a.begin == size) size *= 2;
         if (size != a.size) {
             std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
