@@ -334,10 +334,15 @@ private:
     }
 
     // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
-    // The buffer holds at least `wanted` bytes and grows when full.
+    // The buffer holds at least `wanted` bytes and grows when full. A file
+    // read on past as much as the small buffer holds goes on in blocks of the
+    // usual size, taken in one step: the allocator then hands the same block
+    // to the next such file, whose pages are touched already.
     ssize_t fill(std::size_t wanted = kReadAhead) {
         ReadAhead& a = ahead_;
         std::size_t size = std::max({a.size, wanted, kReadAhead});
+        if (a.size > 0 && static_cast<std::size_t>(pos_) + (a.end - a.begin) >= a.size)
+            size = std::max(size, kFileBuffer);
         if (a.end - a.begin == size) size *= 2;
         if (size != a.size) {
             std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
