@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/io_error.h"
 #include "test_support.h"
@@ -144,6 +147,34 @@ TEST(Units, ReadLineOfALongRecordTakesItsStartAndPassesOverTheRest) {
     writeRecord(14, "end");
     closeUnit(14);
     EXPECT_EQ(readFile("a.txt"), "ab" + longRow + "\r\nshort\r\nend\n");
+}
+
+// A file read record by record goes past its first small read-ahead, then
+// past larger ones, with records of every length across each refill, one
+// longer than the small read-ahead and one longer than the large one.
+TEST(Units, RecordsReadOneByOneAcrossEveryRefillAreTheRecordsWritten) {
+    WorkDir wd;
+    std::vector<std::string> records;
+    std::string text;
+    std::uint32_t x = 12345;
+    while (text.size() < (std::size_t{3} << 20)) {
+        x = x * 1103515245u + 12345u;
+        std::size_t length = (x >> 16) % 3000;
+        if (records.size() == 40) length = 70000;
+        if (records.size() == 1000) length = (std::size_t{3} << 19);
+        records.push_back(std::string(length, static_cast<char>('a' + records.size() % 26)));
+        text += records.back() + (records.size() % 3 == 0 ? "\r\n" : "\n");
+    }
+    writeFile("r.txt", text);
+    openUnit(17, "r.txt", OpenStatus::Old);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        std::string r;
+        ASSERT_EQ(readRecordStatus(17, r), 0) << "record " << k;
+        ASSERT_EQ(r, records[k]) << "record " << k;
+    }
+    EXPECT_TRUE(endOfFile(17));
+    backspaceUnit(17);
+    EXPECT_EQ(next(17), records.back());
 }
 
 TEST(Units, OpenStatuses) {
