@@ -344,6 +344,26 @@ TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
     EXPECT_EQ(view, "2");
 }
 
+// A bulk peek takes no more room than the file has left, and a file that
+// grows after a peek shows what was added at the next one.
+TEST(Units, APeekOfASmallFileShowsItAllAndWhatIsAddedToItLater) {
+    WorkDir wd;
+    writeFile("g.txt", "1 2\n3 4\n5");
+    openUnit(18, "g.txt", OpenStatus::Old);
+    EXPECT_EQ(units().peekRecords(18, 8 << 20), "1 2\n3 4\n");
+    units().skipPeeked(18, 4);
+    const std::string added(200000, '6');
+    {
+        std::ofstream out("g.txt", std::ios::app | std::ios::binary);
+        out << " 7\n" << added << "\n";
+    }
+    EXPECT_EQ(units().peekRecords(18, 8 << 20), "3 4\n5 7\n" + added + "\n");
+    EXPECT_EQ(next(18), "3 4");
+    EXPECT_EQ(next(18), "5 7");
+    EXPECT_EQ(next(18), added);
+    EXPECT_TRUE(endOfFile(18));
+}
+
 TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
     WorkDir wd;
     writeFile("a.txt", "first\nsecond\nthird");
