@@ -12,31 +12,28 @@ namespace {
 constexpr std::size_t kLocalLineLength = 98304;
 constexpr std::size_t kLocalValueLength = 4096;
 
-// Copies the input into a scratch text, cut to its length. Characters past
-// the copied ones count as blanks, so only the copied part is ever looked at.
+// Copies the input up to its trimmed length into a scratch text, cut to the
+// scratch's width. Characters past the copied ones count as blanks, so only
+// the copied part is ever looked at.
 TextSpan copyIntoScratch(std::string_view src, TextSpan scratch) {
-    const std::size_t n = std::min(src.size(), scratch.size());
+    const std::size_t n = trimmedLength(src.substr(0, scratch.size()));
     std::copy_n(src.data(), n, scratch.data());
     return scratch.first(n);
 }
 
 // The scratch text left-adjusted: the same characters without the leading
 // blanks (the blanks moved to the end are outside every range looked at).
-TextSpan skipLeadingBlanks(TextSpan s) {
-    std::size_t lead = 0;
-    while (lead < s.size() && s[lead] == ' ') ++lead;
-    return s.subspan(lead);
-}
+TextSpan skipLeadingBlanks(TextSpan s) { return s.subspan(leadingBlanks(asView(s))); }
 
 std::string_view range(TextSpan s, std::size_t first, std::size_t count) { return {s.data() + first, count}; }
 
 void fillBlanks(TextSpan s) { std::fill(s.begin(), s.end(), ' '); }
 
-// The rest is assigned before it is left-adjusted, so a rest wider than
-// `value` is cut with its leading blanks still in it.
+// The rest is cut to the width of `value` with its leading blanks still in
+// it, then left-adjusted.
 void assignRest(TextSpan value, std::string_view rest) {
-    assignText(value, rest);
-    leftAdjust(value);
+    rest = rest.substr(0, value.size());
+    assignText(value, rest.substr(leadingBlanks(rest)));
 }
 
 std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
@@ -85,7 +82,8 @@ int splitKeywordLine(std::string_view line, TextSpan keyword, TextSpan value) {
 
 HeaderLine classifyHeaderLine(TextSpan line, TextSpan keyword, TextSpan value, int& keyLen) {
     // A data row is told by its first character alone: the rest of a long row is never looked at.
-    const std::size_t first = asView(line).find_first_not_of(" \t");
+    // Only the line up to its trimmed length can hold anything but blanks.
+    const std::size_t first = trimmed(asView(line)).find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] != '#' && line[first] != ':') return HeaderLine::Data;
     DETAB(line);
     leftAdjust(line);

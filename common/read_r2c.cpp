@@ -499,7 +499,12 @@ void dataCall(int unitNum, int flnNum, int requestedHour, bool& newDataFlag) {
 
 ReadR2cState& readR2cState() { return state(); }
 
-void resetReadR2c() { statePointer() = std::make_unique<ReadR2cState>(); }
+// Made afresh in place: the state is well over 100 KB, and its memory is kept.
+void resetReadR2c() {
+    ReadR2cState& s = state();
+    std::destroy_at(&s);
+    std::construct_at(&s);
+}
 
 void READ_R2C(int unitNum, int flnNum, std::string_view hdrflg, int requestedHour, bool& newDataFlag) {
     if (unitNum < 1 || unitNum > kReaderUnits) throw IoError(IOERR_INVALID_UNIT, unitNum);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int switches = std::max(fuzz::takeSwitches(text), 0);
     fuzz::writeInput("in.r2c", text);
     AreaKestravo& a = area();
-    a.FLN.allocateOrFail(1000);
+    a.FLN.allocateOrFail(kSlot);  // only the slot read: every slot is a 256-character text to fill
     a.FLN(kSlot) = "in.r2c";
     a.xcount = 3;
     a.ycount = 2;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,10 +18,46 @@ using TextSpan = std::span<char>;
 
 inline std::string_view asView(std::span<const char> s) { return {s.data(), s.size()}; }
 
+namespace detail {
+
+// Texts are mostly blank padding: blanks are passed over a word of 8
+// characters at a time, 32 at a time while all of them are blank.
+constexpr std::uint64_t kBlankWord = 0x2020202020202020u;
+
+inline std::uint64_t wordAt(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+}  // namespace detail
+
 // Length without trailing blanks.
 inline std::size_t trimmedLength(std::string_view s) {
+    using detail::kBlankWord;
+    using detail::wordAt;
+    const char* p = s.data();
     std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
+    while (n >= 32 && ((wordAt(p + n - 32) ^ kBlankWord) | (wordAt(p + n - 24) ^ kBlankWord) |
+                       (wordAt(p + n - 16) ^ kBlankWord) | (wordAt(p + n - 8) ^ kBlankWord)) == 0)
+        n -= 32;
+    while (n >= 8 && wordAt(p + n - 8) == kBlankWord) n -= 8;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+// Number of leading blanks.
+inline std::size_t leadingBlanks(std::string_view s) {
+    using detail::kBlankWord;
+    using detail::wordAt;
+    const char* p = s.data();
+    const std::size_t size = s.size();
+    std::size_t n = 0;
+    while (size - n >= 32 && ((wordAt(p + n) ^ kBlankWord) | (wordAt(p + n + 8) ^ kBlankWord) |
+                              (wordAt(p + n + 16) ^ kBlankWord) | (wordAt(p + n + 24) ^ kBlankWord)) == 0)
+        n += 32;
+    while (size - n >= 8 && wordAt(p + n) == kBlankWord) n += 8;
+    while (n < size && p[n] == ' ') ++n;
     return n;
 }
 
@@ -34,13 +72,14 @@ inline void assignText(TextSpan dst, std::string_view src) {
     std::fill(dst.begin() + static_cast<std::ptrdiff_t>(n), dst.end(), ' ');
 }
 
-// Moves leading blanks to the end; the width stays the same.
+// Moves leading blanks to the end; the width stays the same. Only the
+// characters up to the trimmed length move: the rest are blanks already.
 inline void leftAdjust(TextSpan s) {
-    std::size_t lead = 0;
-    while (lead < s.size() && s[lead] == ' ') ++lead;
+    const std::size_t n = trimmedLength(asView(s));
+    const std::size_t lead = leadingBlanks(asView(s.first(n)));
     if (lead == 0) return;
-    std::copy(s.begin() + static_cast<std::ptrdiff_t>(lead), s.end(), s.begin());
-    std::fill(s.end() - static_cast<std::ptrdiff_t>(lead), s.end(), ' ');
+    std::copy(s.begin() + static_cast<std::ptrdiff_t>(lead), s.begin() + static_cast<std::ptrdiff_t>(n), s.begin());
+    std::fill(s.begin() + static_cast<std::ptrdiff_t>(n - lead), s.begin() + static_cast<std::ptrdiff_t>(n), ' ');
 }
 
 // Equality of two texts, the shorter extended with blanks.

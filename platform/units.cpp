@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,10 @@ namespace kestravo {
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
+// The read-ahead of a file opened: small enough to come from the allocator's
+// heap without a mapping of its own, since most files read are headers or
+// small; it grows for long records and bulk reads.
+constexpr std::size_t kReadAhead = 64 << 10;
 
 int errnoToIoError(int err) {
     switch (err) {
@@ -422,10 +427,17 @@ private:
     }
 
     // More of the file into the read-ahead: the bytes read, 0 at its end, -1 on an error.
-    // The buffer holds at least `wanted` bytes and grows when full.
-    ssize_t fill(std::size_t wanted = kFileBuffer) {
+    // The buffer holds at least `wanted` bytes, or what is left of a regular
+    // file when that is less, and grows when full. A file read on past as much
+    // as the small buffer holds goes on in blocks of the usual size, taken in
+    // one step: the allocator then hands the same block to the next such
+    // file, whose pages are touched already.
+    ssize_t fill(std::size_t wanted = kReadAhead) {
         ReadAhead& a = ahead_;
-        std::size_t size = std::max({a.size, wanted, kFileBuffer});
+        std::size_t size = std::max(a.size, kReadAhead);
+        if (a.size > 0 && static_cast<std::size_t>(pos_) + (a.end - a.begin) >= a.size)
+            wanted = std::max(wanted, kFileBuffer);
+        if (wanted > size) size = std::max(size, std::min(wanted, bytesLeft()));
         if (a.end - a.begin == size) size *= 2;
         if (size != a.size) {
             std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
@@ -443,6 +455,14 @@ private:
         const ssize_t got = readAt(::fileno(f_), a.data.get() + a.end, a.size - a.end, pos_ + static_cast<off_t>(a.end));
         if (got > 0) a.end += static_cast<std::size_t>(got);
         return got;
+    }
+
+    // Bytes of a regular file from the unit's position to its end; the
+    // largest size for any other file, or when the file cannot tell.
+    std::size_t bytesLeft() const {
+        struct stat st {};
+        if (::fstat(::fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) return SIZE_MAX;
+        return st.st_size > pos_ ? static_cast<std::size_t>(st.st_size - pos_) : 0;
     }
 
     // The end of the record at the read-ahead's start: the index of its line

@@ -71,13 +71,13 @@ bool GETBOOLEAN(std::string_view str) {
 void GOTOSTARTOFDATA(int unitNum) {
     static FixedText<32768> LINE;
     static FixedText<128> keyword;
-    static FixedText<32768> rest;
     int keyLen = 0;
     HeaderLine kind = HeaderLine::Comment;
     while (kind != HeaderLine::EndHeader && kind != HeaderLine::Data) {
         // A read that fails (the end of the file among them) does not advance: stop there.
         if (readLineStatus(unitNum, LINE) != 0) return;
-        kind = classifyHeaderLine(LINE, keyword, rest, keyLen);
+        // Only the keyword tells where the header ends: the rest of a line is not kept.
+        kind = classifyHeaderLine(LINE, keyword, TextSpan(), keyLen);
     }
 }
 

@@ -180,9 +180,8 @@ static_assert(kEventKeys.size() == 117);
 
 int storeRoot(EventParam& header, int slot, std::string_view value) {
     static FixedText<128> word;
-    static FixedText<32768> rest;
     static FixedText<128> root;
-    if (splitFirstWord(value, word, rest) == 0) return -1;
+    if (splitFirstWord(value, word) == 0) return -1;
     if (EXTRACTFILENAMEROOT(word.view(), root) == 0) return -1;
     readFree(root.view(), {header.fileNames(slot)});
     return 1;
@@ -190,8 +189,7 @@ int storeRoot(EventParam& header, int slot, std::string_view value) {
 
 int hasFirstWord(std::string_view value) {
     static FixedText<128> word;
-    static FixedText<32768> rest;
-    return splitFirstWord(value, word, rest) == 0 ? -1 : 1;
+    return splitFirstWord(value, word) == 0 ? -1 : 1;
 }
 
 int storeValue(EventParam& header, const EventKey& key, std::string_view value) {

@@ -15,10 +15,11 @@ int splitFirstWord(std::string_view value, FixedText<128>& word, FixedText<32768
     return SPLITLINE(value, word, rest);
 }
 
+int splitFirstWord(std::string_view value, FixedText<128>& word) { return SPLITLINE(value, word, TextSpan()); }
+
 int readFirstWord(std::string_view value, FreeItem field) {
     static FixedText<128> word;
-    static FixedText<32768> rest;
-    if (splitFirstWord(value, word, rest) == 0) return -1;
+    if (splitFirstWord(value, word) == 0) return -1;
     readFree(word.view(), {field});
     return 1;
 }

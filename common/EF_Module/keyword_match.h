@@ -22,4 +22,7 @@ int readFirstWord(std::string_view value, FreeItem field);
 // The first word of `value` as SPLITLINE gives it, and the rest; the result of SPLITLINE.
 int splitFirstWord(std::string_view value, FixedText<128>& word, FixedText<32768>& rest);
 
+// The same without the rest, which is then neither copied nor padded.
+int splitFirstWord(std::string_view value, FixedText<128>& word);
+
 }  // namespace kestravo

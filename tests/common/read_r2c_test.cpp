@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_names.h"
 #include "common/EF_ParseUtilities.h"
 #include "common/area_kestravo.h"
 #include "common/write_r2c.h"
@@ -35,6 +36,7 @@
 namespace kestravo {
 namespace {
 
+using test::PrintTo;
 using test::readFile;
 using test::writeFile;
 
@@ -204,13 +206,6 @@ struct CallResult {
 };
 
 ReadR2cState& st() { return readR2cState(); }
-
-// Table cases print as their names.
-template <class Case>
-    requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ReadR2c : public ::testing::Test {
 protected:

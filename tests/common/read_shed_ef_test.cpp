@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_names.h"
 #include "common/area_kestravo.h"
 #include "platform/console.h"
 #include "platform/io_error.h"
@@ -24,6 +25,8 @@
 
 namespace kestravo {
 namespace {
+
+using test::PrintTo;
 
 std::string padded(std::string_view text, std::size_t width) {
     std::string s(text);

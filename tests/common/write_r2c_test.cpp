@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_names.h"
 #include "common/area_kestravo.h"
 #include "platform/console.h"
 #include "platform/units.h"
@@ -18,11 +19,8 @@
 namespace kestravo {
 namespace {
 
-// A case's own name as the name of its test.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
+using test::caseName;
+using test::PrintTo;
 
 constexpr int kUnit = 200;
 constexpr int kSlot = 200;

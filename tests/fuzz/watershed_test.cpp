@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_names.h"
 #include "common/area_kestravo.h"
 #include "common/read_shed_ef.h"
 #include "fuzz/watershed_input.h"
@@ -10,6 +11,8 @@
 
 namespace kestravo {
 namespace {
+
+using test::PrintTo;
 
 // A reproducer of a finding of the watershed target, and how its last
 // reader call ends now: the stop text, blank for a return.

@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
+
 namespace kestravo {
 namespace {
+
+using test::caseName;
+using test::PrintTo;
 
 // Unless a case says otherwise, each expected text is what gfortran writes.
 
@@ -358,12 +363,6 @@ TEST(FixedLayout, ValuesOfAnotherKindAreProgrammingErrors) {
 
 namespace kestravo {
 namespace {
-
-// A case's own name as the name of its test.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 struct WidenCase {
     const char* name;

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
 #include "test_support.h"
 
 namespace kestravo {
 namespace {
+
+using test::PrintTo;
 
 struct IntCase {
     const char* text;

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
+
 namespace kestravo {
 namespace {
 
 using Rng = std::mt19937_64;
+using test::PrintTo;
 
 std::string digits(Rng& g, int n) {
     std::string s;

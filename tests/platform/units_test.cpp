@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/io_error.h"
 #include "test_support.h"
@@ -164,6 +167,34 @@ TEST(Units, ReadLineOfALongRecordTakesItsStartAndPassesOverTheRest) {
     writeRecord(14, "end");
     closeUnit(14);
     EXPECT_EQ(readFile("a.txt"), "ab" + longRow + "\r\nshort\r\nend\n");
+}
+
+// A file read record by record goes past its first small read-ahead, then
+// past larger ones, with records of every length across each refill, one
+// longer than the small read-ahead and one longer than the large one.
+TEST(Units, RecordsReadOneByOneAcrossEveryRefillAreTheRecordsWritten) {
+    WorkDir wd;
+    std::vector<std::string> records;
+    std::string text;
+    std::uint32_t x = 12345;
+    while (text.size() < (std::size_t{3} << 20)) {
+        x = x * 1103515245u + 12345u;
+        std::size_t length = (x >> 16) % 3000;
+        if (records.size() == 40) length = 70000;
+        if (records.size() == 1000) length = (std::size_t{3} << 19);
+        records.push_back(std::string(length, static_cast<char>('a' + records.size() % 26)));
+        text += records.back() + (records.size() % 3 == 0 ? "\r\n" : "\n");
+    }
+    writeFile("r.txt", text);
+    openUnit(17, "r.txt", OpenStatus::Old);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        std::string r;
+        ASSERT_EQ(readRecordStatus(17, r), 0) << "record " << k;
+        ASSERT_EQ(r, records[k]) << "record " << k;
+    }
+    EXPECT_TRUE(endOfFile(17));
+    backspaceUnit(17);
+    EXPECT_EQ(next(17), records.back());
 }
 
 TEST(Units, OpenStatuses) {
@@ -331,6 +362,26 @@ TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
     std::string_view view;
     ASSERT_EQ(units().readRecordView(16, view), 0);
     EXPECT_EQ(view, "2");
+}
+
+// A bulk peek takes no more room than the file has left, and a file that
+// grows after a peek shows what was added at the next one.
+TEST(Units, APeekOfASmallFileShowsItAllAndWhatIsAddedToItLater) {
+    WorkDir wd;
+    writeFile("g.txt", "1 2\n3 4\n5");
+    openUnit(18, "g.txt", OpenStatus::Old);
+    EXPECT_EQ(units().peekRecords(18, 8 << 20), "1 2\n3 4\n");
+    units().skipPeeked(18, 4);
+    const std::string added(200000, '6');
+    {
+        std::ofstream out("g.txt", std::ios::app | std::ios::binary);
+        out << " 7\n" << added << "\n";
+    }
+    EXPECT_EQ(units().peekRecords(18, 8 << 20), "3 4\n5 7\n" + added + "\n");
+    EXPECT_EQ(next(18), "3 4");
+    EXPECT_EQ(next(18), "5 7");
+    EXPECT_EQ(next(18), added);
+    EXPECT_TRUE(endOfFile(18));
 }
 
 TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "phase_support.h"
 #include "platform/console.h"
 #include "platform/io_error.h"
@@ -17,6 +18,7 @@ namespace {
 
 using test::echo;
 using test::PhaseTest;
+using test::PrintTo;
 using test::writeFile;
 
 constexpr const char* kItems = "shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "phase_support.h"
 #include "Utilities/program_support.h"
 
@@ -19,6 +20,7 @@ namespace {
 using test::InputFrame;
 using test::lines;
 using test::Outcome;
+using test::PrintTo;
 using test::readFile;
 using test::writeFile;
 

@@ -5,8 +5,12 @@
 #include <random>
 #include <string>
 
+#include "case_names.h"
+
 namespace kestravo {
 namespace {
+
+using test::PrintTo;
 
 // The passes as the modelling system states them: every cell with nodes, in
 // scan order, fills the still-empty cells of its square of half-width p.

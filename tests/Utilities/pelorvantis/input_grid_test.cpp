@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "phase_support.h"
 #include "platform/console.h"
 
@@ -13,6 +14,7 @@ namespace kestravo {
 namespace {
 
 using test::PhaseTest;
+using test::PrintTo;
 
 class InputGrid : public PhaseTest {};
 

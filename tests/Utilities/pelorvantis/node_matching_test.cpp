@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "Utilities/pelorvantis/configuration.h"
 #include "Utilities/pelorvantis/input_grid.h"
 #include "Utilities/pelorvantis/node_file.h"
@@ -19,6 +20,7 @@ namespace kestravo {
 namespace {
 
 using test::PhaseTest;
+using test::PrintTo;
 using test::readFile;
 
 const std::string kSampleHeading =

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "phase_support.h"
 
 namespace kestravo {
 namespace {
 
 using test::PhaseTest;
+using test::PrintTo;
 
 class QuantityConversion : public PhaseTest {
 protected:

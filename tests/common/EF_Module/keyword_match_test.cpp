@@ -66,5 +66,22 @@ TEST(KeywordMatch, ValueRuleReadsTheFirstWordAsOneItem) {
     EXPECT_EQ(x, -80.5f);
 }
 
+TEST(KeywordMatch, FirstWordAloneIsTheFirstWordOfTheSplit) {
+    const std::string_view values[] = {
+        "", "    ", "one", "  one   two three  ", "\"a b\" c", "\"a b\"", "\"unclosed word", "\tx\ty",
+        "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz rest",
+    };
+    for (std::string_view value : values) {
+        SCOPED_TRACE(value);
+        static FixedText<128> word;
+        static FixedText<32768> rest;
+        static FixedText<128> alone;
+        word = "old";
+        alone = "old";
+        EXPECT_EQ(splitFirstWord(value, alone), splitFirstWord(value, word, rest));
+        EXPECT_EQ(alone.view(), word.view());
+    }
+}
+
 }  // namespace
 }  // namespace kestravo
