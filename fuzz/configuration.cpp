@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     resetArea();
     resetShedReader();
     resetPelorvantisState();
-    // Each input starts without the run log and the default files of earlier inputs.
-    std::remove("runReport.txt");
+    // Each input starts without the default files of earlier inputs.
     std::remove("fort.51");
     fuzz::writeInput("run.cfg", fuzz::asText(data, size));
     fuzz::endsAsExpected([] {

@@ -61,10 +61,15 @@ inline std::string_view takeFirstLine(std::string_view& text) {
 }
 
 // For one input: every unit closed before and after, the console captured so
-// that nothing reaches standard output.
+// that nothing reaches standard output, and no run log of earlier inputs:
+// a failing input appends to it after reading it through, so a log left to
+// grow makes every later input slower.
 class FreshRun {
 public:
-    FreshRun() { units().reset(); }
+    FreshRun() {
+        units().reset();
+        std::remove("runReport.txt");
+    }
     ~FreshRun() { units().reset(); }
     FreshRun(const FreshRun&) = delete;
     FreshRun& operator=(const FreshRun&) = delete;

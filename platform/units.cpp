@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -122,17 +123,68 @@ void removeUnfinishedFiles() noexcept {
         if (u.set.load()) ::unlink(u.path);
 }
 
-// The memory of a read-ahead buffer: up to the usual size from the
-// allocator, unzeroed; a larger one, for bulk reads, in large pages.
+// Buffers of the two usual sizes (a first read-ahead, and a full read-ahead
+// or write buffer) that closed units gave back, kept for the next unit: a
+// run, a test or a fuzz input opens many small files, and fresh memory for
+// each costs its first touches (and, for the larger size, a mapping) more
+// than reading or writing the file. Other sizes come from the allocator.
+class BufferCache {
+public:
+    char* obtain(std::size_t size) {
+        if (Kept* k = kept(size)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (k->count > 0) return k->free[--k->count];
+        }
+        return static_cast<char*>(std::malloc(size));
+    }
+    void release(char* p, std::size_t size) {
+        if (p == nullptr) return;
+        if (Kept* k = kept(size)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (k->count < kKept) {
+                k->free[k->count++] = p;
+                return;
+            }
+        }
+        std::free(p);
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    struct Kept {
+        char* free[kKept] = {};
+        std::size_t count = 0;
+    };
+    Kept* kept(std::size_t size) {
+        if (size == kReadAhead) return &small_;
+        if (size == kFileBuffer) return &large_;
+        return nullptr;
+    }
+    std::mutex mutex_;
+    Kept small_;
+    Kept large_;
+};
+
+BufferCache& bufferCache() {
+    static BufferCache* const cache = new BufferCache;  // never destroyed: units may close at exit
+    return *cache;
+}
+
+struct WriteBufferRelease {
+    void operator()(char* p) const { bufferCache().release(p, kFileBuffer); }
+};
+
+// The memory of a read-ahead buffer: up to the usual size unzeroed, from
+// the kept buffers or the allocator; a larger one, for bulk reads, in large pages.
 struct ReadBlock {
     static char* obtain(std::size_t size) {
-        return static_cast<char*>(size > kFileBuffer ? obtainFilledBlock(size) : std::malloc(size));
+        return size > kFileBuffer ? static_cast<char*>(obtainFilledBlock(size)) : bufferCache().obtain(size);
     }
     void operator()(char* p) const {
         if (size > kFileBuffer)
             releaseFilledBlock(p, size);
         else
-            std::free(p);
+            bufferCache().release(p, size);
     }
     std::size_t size = 0;
 };
@@ -398,7 +450,8 @@ private:
         // file touches only the pages it fills; stdio has done no reading or
         // writing on the stream before it.
         if (!writeBuffer_ && std::fflush(f_) == 0) {
-            writeBuffer_.reset(new char[kFileBuffer]);
+            writeBuffer_.reset(bufferCache().obtain(kFileBuffer));
+            if (!writeBuffer_) throw std::bad_alloc();
             std::setvbuf(f_, writeBuffer_.get(), _IOFBF, kFileBuffer);
         }
         dropReadAhead();
@@ -495,7 +548,7 @@ private:
     Kind kind_;
     std::string name_;
     std::FILE* f_;
-    std::unique_ptr<char[]> writeBuffer_;
+    std::unique_ptr<char[], WriteBufferRelease> writeBuffer_;  // released after the stream is closed
     ReadAhead ahead_;
     char* line_ = nullptr;  // standard input's line
     std::size_t lineCap_ = 0;

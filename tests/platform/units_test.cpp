@@ -197,6 +197,32 @@ TEST(Units, RecordsReadOneByOneAcrossEveryRefillAreTheRecordsWritten) {
     EXPECT_EQ(next(17), records.back());
 }
 
+// Units that follow each other take the buffers of the closed ones: a
+// shorter file read or written after a longer one shows nothing of it.
+TEST(Units, BuffersTakenOverFromClosedUnitsHoldOnlyTheirOwnFile) {
+    WorkDir wd;
+    const std::string longRecord(200000, 'x');
+    writeFile("long.txt", longRecord + "\n" + longRecord + "\n");
+    writeFile("short.txt", "ab\ncd");
+    for (int round = 0; round < 3; ++round) {
+        openUnit(21, "long.txt", OpenStatus::Old);
+        EXPECT_EQ(next(21), longRecord);
+        closeUnit(21);
+        openUnit(22, "out.txt", OpenStatus::Replace);
+        writeRecord(22, longRecord);
+        closeUnit(22);
+        openUnit(21, "short.txt", OpenStatus::Old);
+        EXPECT_EQ(next(21), "ab");
+        EXPECT_EQ(next(21), "cd");
+        EXPECT_TRUE(endOfFile(21));
+        closeUnit(21);
+        openUnit(22, "out.txt", OpenStatus::Replace);
+        writeRecord(22, "ef");
+        closeUnit(22);
+        EXPECT_EQ(readFile("out.txt"), "ef\n");
+    }
+}
+
 TEST(Units, OpenStatuses) {
     WorkDir wd;
     EXPECT_EQ(openUnitStatus(20, "missing.txt", OpenStatus::Old), IOERR_FILE_NOT_FOUND);
