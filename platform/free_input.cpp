@@ -559,8 +559,9 @@ Allocatable<float>& rowBuffer(std::size_t size) {
 // Up to `count` reads of one record each, in blocks of records (at most
 // `perBlock` of them taken from one block): prepare(done, n) before the
 // first n records of a block are converted,
-// `done` being the reads made before the block; take(index, begin, end) for
-// each of them on every core (index counted in the block; false when the
+// `done` being the reads made before the block; take(part, index, begin, end)
+// for each of them on every core (part the block's part that holds it, below
+// twice the pool's threads; index counted in the block; false when the
 // record does not qualify); keep(done, taken) once it is known how many
 // were taken.
 template <class Prepare, class Take, class Keep>
@@ -577,7 +578,11 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         BlockParts parts(block);
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
-        runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
+        runInParallel(parts.parts(), [&](std::size_t k) {
+            parts.walk(k, limit, [&](std::size_t index, const char* begin, const char* end) {
+                return take(k, index, begin, end);
+            });
+        });
         std::size_t bytes = 0;
         bool refused = false;
         const std::size_t taken = std::min(limit, parts.taken(bytes, refused));
@@ -603,7 +608,7 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
         unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
-        [&](std::size_t index, const char* begin, const char* end) {
+        [&](std::size_t, std::size_t index, const char* begin, const char* end) {
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
             std::size_t used = 0;
@@ -621,24 +626,85 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
         });
 }
 
+namespace {
+
+// The text of a real field of the free-format writer after its first
+// character (a blank in every field the field reader takes) and the value the
+// field reader gave it.
+struct FieldText {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    float value = 0.0f;
+    bool known = false;
+};
+
+// Periods longer than this are not remembered.
+constexpr std::size_t kLongestPeriod = 1 << 14;
+
+// The field texts of one column that one part of the blocks met last, one
+// for each read of a period: slot r % period for read r.
+class RepeatedTexts {
+public:
+    explicit RepeatedTexts(std::size_t period) : texts_(period) {}
+
+    // Field `field` of read r: its value, from the text of its slot when
+    // that is the same, else from the field reader (false when that declines it).
+    bool read(const char* field, std::size_t r, float& out) {
+        slot_ = r == next_ ? (slot_ + 1 == texts_.size() ? 0 : slot_ + 1) : r % texts_.size();
+        next_ = r + 1;
+        FieldText& t = texts_[slot_];
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, field + 1, 8);
+        std::memcpy(&high, field + 9, 8);
+        if (t.known && field[0] == ' ' && low == t.low && high == t.high) {
+            out = t.value;
+            return true;
+        }
+        if (!parseFreeRealField(field, out)) return false;
+        t = {low, high, out, true};
+        return true;
+    }
+
+private:
+    std::vector<FieldText> texts_;
+    std::size_t next_ = kNone;
+    std::size_t slot_ = 0;
+};
+
+}  // namespace
+
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
     std::size_t first = 0;  // the read the block's first record makes
     // Records as the free-format writer writes them are read field by field.
     std::size_t laidOut = 0;
     for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
-    const auto byFields = [&](std::size_t at, const char* p) {
-        for (const PlainColumn& column : columns) {
-            if (column.integer ? !parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])
-                               : !parseFreeRealField(p, static_cast<float*>(column.values)[at]))
-                return false;
-            p += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+    const auto remembers = [](const PlainColumn& column) {
+        return !column.integer && column.period > 0 && column.period <= kLongestPeriod;
+    };
+    // The repeated texts of each part, made by the part when it first needs them.
+    std::vector<std::vector<RepeatedTexts>> repeated(2 * parallelThreads());
+    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+        std::vector<RepeatedTexts>& texts = repeated[part];
+        if (texts.empty())
+            for (const PlainColumn& column : columns) texts.emplace_back(remembers(column) ? column.period : 0);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const PlainColumn& column = columns[c];
+            if (column.integer) {
+                if (!parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])) return false;
+                p += kFreeIntegerWidth;
+                continue;
+            }
+            float& v = static_cast<float*>(column.values)[at];
+            if (!(remembers(column) ? texts[c].read(p, at, v) : parseFreeRealField(p, v))) return false;
+            p += kFreeRealWidth;
         }
         return true;
     };
     return readInBlocks(
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
-        [&](std::size_t index, const char* p, const char* end) {
-            if (static_cast<std::size_t>(end - p) == laidOut && byFields(first + index, p)) return true;
+        [&](std::size_t part, std::size_t index, const char* p, const char* end) {
+            if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
             for (const PlainColumn& column : columns) {
                 p = skipPlainBlanks(p, end);
                 const char* e = nullptr;

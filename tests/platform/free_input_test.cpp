@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
 #include "test_support.h"
@@ -557,6 +558,17 @@ std::string nodeRecord(std::mt19937& g) {
 
 bool oddRecord(int k) { return k == 0 || k == 1 || k == 1500 || k == 17777 || k == kRecords - 1; }
 
+// Records of a regular grid of kGridCols columns as the free-format writer
+// writes them: the longitude text of a column repeats in every row, the
+// latitude text along a row.
+constexpr int kGridCols = 37;
+
+float gridLongitude(int k) { return -120.0f + static_cast<float>(k % kGridCols) * 0.01f; }
+float gridLatitude(int k) { return 70.0f - static_cast<float>(k / kGridCols) * 0.01f; }
+
+std::string gridRecord(float lon, float lat, int number) { return FreeRecord().real(lon).real(lat).integer(number).str(); }
+std::string gridRecord(int k) { return gridRecord(gridLongitude(k), gridLatitude(k), k + 1); }
+
 const BulkCase kRecordCases[] = {
     {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
     {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
@@ -584,6 +596,44 @@ const BulkCase kRecordCases[] = {
      "\n"},
     {"QuoteOpensAValue",
      [](int k, std::mt19937& g) { return k == 17777 ? std::string(" 1.5 \"2.5 3") : nodeRecord(g); }, "\n"},
+    {"GridRecords", [](int k, std::mt19937&) { return gridRecord(k); }, "\n"},
+    {"GridTextsChangeMidColumn",
+     [](int k, std::mt19937&) {
+         // From record 12000 on, every third column moves by a little: new texts where old ones repeated.
+         const bool moved = k >= 12000 && k % kGridCols % 3 == 0;
+         return gridRecord(gridLongitude(k) + (moved ? 0.0001f : 0.0f), gridLatitude(k) - (k >= 20000 ? 0.003f : 0.0f), k + 1);
+     },
+     "\n"},
+    {"GridWithHandEditedValues",
+     [](int k, std::mt19937&) {
+         // One digit of a text changed in place, then the texts as before.
+         std::string record = gridRecord(k);
+         if (k == 1500 || k == 17777) record[record.find_first_of("123456789", 2)] = '0';
+         if (k == 20001) record[record.find_first_of("123456789", 20)] = '0';
+         return record;
+     },
+     "\n"},
+    {"GridWithARecordMissing",
+     [](int k, std::mt19937&) { return gridRecord(k >= 5000 ? k + 1 : k); }, "\n"},
+    {"GridWithARecordOfAnotherWidth",
+     [](int k, std::mt19937&) {
+         std::string record = gridRecord(k);
+         if (k == 1500) record.insert(0, " ");
+         if (k == 17777) record.erase(20, 1);
+         return record;
+     },
+     "\n"},
+    {"GridFieldThatDoesNotBeginWithABlank",
+     [](int k, std::mt19937&) {
+         // The rest of each field as in the record before: only its first character tells.
+         std::string record = gridRecord(k);
+         if (k == 17777 + kGridCols) record[0] = '5';
+         if (k == 17778) record[kFreeRealWidth] = '5';
+         if (k == 20000) record[kFreeRealWidth] = '\t';
+         return record;
+     },
+     "\n"},
+    {"GridWithCarriageReturns", [](int k, std::mt19937&) { return gridRecord(k); }, "\r\n"},
 };
 
 struct RecordsOutcome {
@@ -603,7 +653,8 @@ RecordsOutcome readRecords(bool bulk) {
     constexpr std::size_t chunk = 4096;
     std::vector<float> lon(chunk), lat(chunk);
     std::vector<std::int32_t> node(chunk);
-    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, node.data()}};
+    // The periods of a grid's texts, which records of other layouts must not mislead.
+    const PlainColumn columns[] = {{false, lon.data(), kGridCols}, {false, lat.data(), 1}, {true, node.data()}};
     openUnit(41, "nodes.txt", OpenStatus::Old);
     for (int k = 0; k < kRecords; ++k) {
         if (bulk) {
