@@ -631,11 +631,56 @@ namespace {
 // The text of a real field of the free-format writer after its first
 // character (a blank in every field the field reader takes) and the value the
 // field reader gave it.
-struct FieldText {
+struct RealText {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     float value = 0.0f;
     bool known = false;
+
+    // The value of `field`: this one when the field has this text, else the
+    // field reader's, which this then holds (false when the reader declines it).
+    bool read(const char* field, float& out) {
+        std::uint64_t l = 0;
+        std::uint64_t h = 0;
+        std::memcpy(&l, field + 1, 8);
+        std::memcpy(&h, field + 9, 8);
+        if (known && field[0] == ' ' && l == low && h == high) {
+            out = value;
+            return true;
+        }
+        if (!parseFreeRealField(field, out)) return false;
+        *this = {l, h, out, true};
+        return true;
+    }
+};
+
+// The text of an integer field of the free-format writer and its value.
+struct IntegerText {
+    std::uint32_t low = 0;
+    std::uint64_t high = 0;  // the last eight characters
+    std::int32_t value = 0;
+    bool known = false;
+
+    // The value of `field`, as RealText::read gives it. A text that differs
+    // from this one only in its last digit, one more, stands for this value
+    // plus one when this is positive: no sign, and no digit carried.
+    bool read(const char* field, std::int32_t& out) {
+        std::uint32_t l = 0;
+        std::uint64_t h = 0;
+        std::memcpy(&l, field, 4);
+        std::memcpy(&h, field + 4, 8);
+        const auto last = static_cast<unsigned char>(h >> 56);
+        if (known && l == low && h - high == std::uint64_t{1} << 56 && last >= '1' && last <= '9' && value > 0 &&
+            value < std::numeric_limits<std::int32_t>::max()) {
+            out = value + 1;
+        } else if (known && l == low && h == high) {
+            out = value;
+        } else if (!parseFreeIntegerField(field, out)) {
+            return false;
+        }
+        *this = {l, h, out, true};
+        return true;
+    }
 };
 
 // Periods longer than this are not remembered.
@@ -643,33 +688,28 @@ constexpr std::size_t kLongestPeriod = 1 << 14;
 
 // The field texts of one column that one part of the blocks met last, one
 // for each read of a period: slot r % period for read r.
+template <class Text>
 class RepeatedTexts {
 public:
     explicit RepeatedTexts(std::size_t period) : texts_(period) {}
 
-    // Field `field` of read r: its value, from the text of its slot when
-    // that is the same, else from the field reader (false when that declines it).
-    bool read(const char* field, std::size_t r, float& out) {
+    Text& at(std::size_t r) {
+        if (texts_.size() == 1) return texts_[0];
         slot_ = r == next_ ? (slot_ + 1 == texts_.size() ? 0 : slot_ + 1) : r % texts_.size();
         next_ = r + 1;
-        FieldText& t = texts_[slot_];
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        std::memcpy(&low, field + 1, 8);
-        std::memcpy(&high, field + 9, 8);
-        if (t.known && field[0] == ' ' && low == t.low && high == t.high) {
-            out = t.value;
-            return true;
-        }
-        if (!parseFreeRealField(field, out)) return false;
-        t = {low, high, out, true};
-        return true;
+        return texts_[slot_];
     }
 
 private:
-    std::vector<FieldText> texts_;
+    std::vector<Text> texts_;
     std::size_t next_ = kNone;
     std::size_t slot_ = 0;
+};
+
+// The repeated texts of the columns that give a period, for one part.
+struct PartTexts {
+    std::vector<RepeatedTexts<RealText>> reals;
+    std::vector<RepeatedTexts<IntegerText>> integers;
 };
 
 }  // namespace
@@ -679,25 +719,30 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
     // Records as the free-format writer writes them are read field by field.
     std::size_t laidOut = 0;
     for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
-    const auto remembers = [](const PlainColumn& column) {
-        return !column.integer && column.period > 0 && column.period <= kLongestPeriod;
+    const auto periodOf = [](const PlainColumn& column) {
+        return column.period <= kLongestPeriod && (!column.integer || column.period == 1) ? column.period : 0;
     };
-    // The repeated texts of each part, made by the part when it first needs them.
-    std::vector<std::vector<RepeatedTexts>> repeated(2 * parallelThreads());
+    // Made by each part when it first needs them.
+    std::vector<PartTexts> repeated(2 * parallelThreads());
     const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
-        std::vector<RepeatedTexts>& texts = repeated[part];
-        if (texts.empty())
-            for (const PlainColumn& column : columns) texts.emplace_back(remembers(column) ? column.period : 0);
+        PartTexts& texts = repeated[part];
+        if (texts.reals.empty())
+            for (const PlainColumn& column : columns) {
+                texts.reals.emplace_back(column.integer ? 0 : periodOf(column));
+                texts.integers.emplace_back(column.integer ? periodOf(column) : 0);
+            }
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const PlainColumn& column = columns[c];
+            const bool remembered = periodOf(column) > 0;
             if (column.integer) {
-                if (!parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])) return false;
+                std::int32_t& v = static_cast<std::int32_t*>(column.values)[at];
+                if (!(remembered ? texts.integers[c].at(at).read(p, v) : parseFreeIntegerField(p, v))) return false;
                 p += kFreeIntegerWidth;
-                continue;
+            } else {
+                float& v = static_cast<float*>(column.values)[at];
+                if (!(remembered ? texts.reals[c].at(at).read(p, v) : parseFreeRealField(p, v))) return false;
+                p += kFreeRealWidth;
             }
-            float& v = static_cast<float*>(column.values)[at];
-            if (!(remembers(column) ? texts[c].read(p, at, v) : parseFreeRealField(p, v))) return false;
-            p += kFreeRealWidth;
         }
         return true;
     };

@@ -569,6 +569,28 @@ float gridLatitude(int k) { return 70.0f - static_cast<float>(k / kGridCols) * 0
 std::string gridRecord(float lon, float lat, int number) { return FreeRecord().real(lon).real(lat).integer(number).str(); }
 std::string gridRecord(int k) { return gridRecord(gridLongitude(k), gridLatitude(k), k + 1); }
 
+// A grid record with a number of any text, right-justified.
+std::string gridRecord(int k, std::string number) {
+    number.insert(0, static_cast<std::size_t>(kFreeIntegerWidth) - number.size(), ' ');
+    return FreeRecord().real(gridLongitude(k)).real(gridLatitude(k)).str() + number;
+}
+
+// Node numbers that look like the one before plus one and are not, and some that are.
+std::string oddNumberText(int k) {
+    const int n = k % 1000;
+    if (n >= 100 && n < 110) return std::to_string(-(n - 100));   // 0, -1, -2: the last digit grows
+    if (n == 110) return "-0";
+    if (n == 111) return "-1";
+    if (n >= 120 && n < 125) return "000" + std::to_string(n - 112);  // 0008 to 00012
+    if (n >= 130 && n < 133) return "+" + std::to_string(n - 125);
+    if (n >= 140 && n < 143) return std::to_string(n - 135) + "   ";  // blanks after the digits
+    if (n == 150) return "8";
+    if (n == 151) return "9";
+    if (n == 152) return "10";
+    if (k >= kRecords - 3) return std::to_string(2147483646LL + (k - (kRecords - 3)));  // up to one beyond the largest
+    return std::to_string(k + 1);
+}
+
 const BulkCase kRecordCases[] = {
     {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
     {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
@@ -634,6 +656,10 @@ const BulkCase kRecordCases[] = {
      },
      "\n"},
     {"GridWithCarriageReturns", [](int k, std::mt19937&) { return gridRecord(k); }, "\r\n"},
+    {"GridNodeNumbersOfOtherForms", [](int k, std::mt19937&) { return gridRecord(k, oddNumberText(k)); }, "\n"},
+    {"GridNodeNumberPastItsLastDigit",
+     [](int k, std::mt19937&) { return gridRecord(k, k == 20000 ? "19" : k == 20001 ? "1:" : std::to_string(k + 1)); },
+     "\n"},
 };
 
 struct RecordsOutcome {
@@ -654,7 +680,7 @@ RecordsOutcome readRecords(bool bulk) {
     std::vector<float> lon(chunk), lat(chunk);
     std::vector<std::int32_t> node(chunk);
     // The periods of a grid's texts, which records of other layouts must not mislead.
-    const PlainColumn columns[] = {{false, lon.data(), kGridCols}, {false, lat.data(), 1}, {true, node.data()}};
+    const PlainColumn columns[] = {{false, lon.data(), kGridCols}, {false, lat.data(), 1}, {true, node.data(), 1}};
     openUnit(41, "nodes.txt", OpenStatus::Old);
     for (int k = 0; k < kRecords; ++k) {
         if (bulk) {
