@@ -691,22 +691,29 @@ constexpr std::size_t kLongestPeriod = 1 << 14;
 template <class Text>
 class RepeatedTexts {
 public:
-    explicit RepeatedTexts(std::size_t period) : texts_(period) {}
+    explicit RepeatedTexts(std::size_t period) : texts_(period), period_(period) {}
 
     Text& at(std::size_t r) {
-        if (texts_.size() == 1) return texts_[0];
-        slot_ = r == next_ ? (slot_ + 1 == texts_.size() ? 0 : slot_ + 1) : r % texts_.size();
+        if (period_ == 1) return texts_[0];
+        slot_ = r == next_ ? (slot_ + 1 == period_ ? 0 : slot_ + 1) : r % period_;
         next_ = r + 1;
         return texts_[slot_];
     }
 
 private:
     std::vector<Text> texts_;
+    std::size_t period_;
     std::size_t next_ = kNone;
     std::size_t slot_ = 0;
 };
 
-// The repeated texts of the columns that give a period, for one part.
+// How a record's field of the free-format writer's width is read.
+struct FieldPlan {
+    enum Kind { Real, Integer, RepeatedReal, CountedInteger } kind;
+    void* values;
+};
+
+// The repeated texts of the columns that give a period, for one part, by column.
 struct PartTexts {
     std::vector<RepeatedTexts<RealText>> reals;
     std::vector<RepeatedTexts<IntegerText>> integers;
@@ -718,31 +725,47 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
     std::size_t first = 0;  // the read the block's first record makes
     // Records as the free-format writer writes them are read field by field.
     std::size_t laidOut = 0;
-    for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
-    const auto periodOf = [](const PlainColumn& column) {
-        return column.period <= kLongestPeriod && (!column.integer || column.period == 1) ? column.period : 0;
-    };
+    std::vector<FieldPlan> plan;
+    for (const PlainColumn& column : columns) {
+        laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+        const bool repeated = column.period > 0 && column.period <= kLongestPeriod && (!column.integer || column.period == 1);
+        plan.push_back({column.integer ? (repeated ? FieldPlan::CountedInteger : FieldPlan::Integer)
+                                       : (repeated ? FieldPlan::RepeatedReal : FieldPlan::Real),
+                        column.values});
+    }
     // Made by each part when it first needs them.
     std::vector<PartTexts> repeated(2 * parallelThreads());
     const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
         PartTexts& texts = repeated[part];
         if (texts.reals.empty())
-            for (const PlainColumn& column : columns) {
-                texts.reals.emplace_back(column.integer ? 0 : periodOf(column));
-                texts.integers.emplace_back(column.integer ? periodOf(column) : 0);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                texts.reals.emplace_back(plan[c].kind == FieldPlan::RepeatedReal ? columns[c].period : 0);
+                texts.integers.emplace_back(plan[c].kind == FieldPlan::CountedInteger ? columns[c].period : 0);
             }
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const PlainColumn& column = columns[c];
-            const bool remembered = periodOf(column) > 0;
-            if (column.integer) {
-                std::int32_t& v = static_cast<std::int32_t*>(column.values)[at];
-                if (!(remembered ? texts.integers[c].at(at).read(p, v) : parseFreeIntegerField(p, v))) return false;
-                p += kFreeIntegerWidth;
-            } else {
-                float& v = static_cast<float*>(column.values)[at];
-                if (!(remembered ? texts.reals[c].at(at).read(p, v) : parseFreeRealField(p, v))) return false;
-                p += kFreeRealWidth;
+        // Held here, since the values stored could otherwise be taken for changes to the plan.
+        const FieldPlan* const fields = plan.data();
+        const std::size_t n = plan.size();
+        RepeatedTexts<RealText>* const reals = texts.reals.data();
+        RepeatedTexts<IntegerText>* const integers = texts.integers.data();
+        for (std::size_t c = 0; c < n; ++c) {
+            const FieldPlan field = fields[c];
+            bool read = false;
+            switch (field.kind) {
+                case FieldPlan::Real:
+                    read = parseFreeRealField(p, static_cast<float*>(field.values)[at]);
+                    break;
+                case FieldPlan::RepeatedReal:
+                    read = reals[c].at(at).read(p, static_cast<float*>(field.values)[at]);
+                    break;
+                case FieldPlan::Integer:
+                    read = parseFreeIntegerField(p, static_cast<std::int32_t*>(field.values)[at]);
+                    break;
+                case FieldPlan::CountedInteger:
+                    read = integers[c].at(at).read(p, static_cast<std::int32_t*>(field.values)[at]);
+                    break;
             }
+            if (!read) return false;
+            p += field.kind == FieldPlan::Integer || field.kind == FieldPlan::CountedInteger ? kFreeIntegerWidth : kFreeRealWidth;
         }
         return true;
     };
