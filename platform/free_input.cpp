@@ -733,6 +733,8 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
                                        : (repeated ? FieldPlan::RepeatedReal : FieldPlan::Real),
                         column.values});
     }
+    const bool nodeShaped = plan.size() == 3 && plan[0].kind == FieldPlan::RepeatedReal &&
+                            plan[1].kind == FieldPlan::RepeatedReal && plan[2].kind == FieldPlan::CountedInteger;
     // Made by each part when it first needs them.
     std::vector<PartTexts> repeated(2 * parallelThreads());
     const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
@@ -747,6 +749,11 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         const std::size_t n = plan.size();
         RepeatedTexts<RealText>* const reals = texts.reals.data();
         RepeatedTexts<IntegerText>* const integers = texts.integers.data();
+        // The node file's records, two repeated reals and a counted integer, without the loop.
+        if (nodeShaped)
+            return reals[0].at(at).read(p, static_cast<float*>(fields[0].values)[at]) &&
+                   reals[1].at(at).read(p + kFreeRealWidth, static_cast<float*>(fields[1].values)[at]) &&
+                   integers[2].at(at).read(p + 2 * kFreeRealWidth, static_cast<std::int32_t*>(fields[2].values)[at]);
         for (std::size_t c = 0; c < n; ++c) {
             const FieldPlan field = fields[c];
             bool read = false;

@@ -670,7 +670,10 @@ struct RecordsOutcome {
     std::string next;
 };
 
-RecordsOutcome readRecords(bool bulk) {
+// Bulk reads with the periods of the grid's texts, or without.
+enum class Periods { None, Grid };
+
+RecordsOutcome readRecords(bool bulk, Periods periods = Periods::Grid) {
     RecordsOutcome out;
     out.lon.assign(kRecords, -1.0f);
     out.lat.assign(kRecords, -2.0f);
@@ -680,7 +683,10 @@ RecordsOutcome readRecords(bool bulk) {
     std::vector<float> lon(chunk), lat(chunk);
     std::vector<std::int32_t> node(chunk);
     // The periods of a grid's texts, which records of other layouts must not mislead.
-    const PlainColumn columns[] = {{false, lon.data(), kGridCols}, {false, lat.data(), 1}, {true, node.data(), 1}};
+    const bool grid = periods == Periods::Grid;
+    const PlainColumn columns[] = {{false, lon.data(), grid ? kGridCols : 0u},
+                                   {false, lat.data(), grid ? 1u : 0u},
+                                   {true, node.data(), grid ? 1u : 0u}};
     openUnit(41, "nodes.txt", OpenStatus::Old);
     for (int k = 0; k < kRecords; ++k) {
         if (bulk) {
@@ -715,14 +721,17 @@ TEST_P(BulkRecords, ReadAsTheGeneralReadReadsThem) {
     test::WorkDir wd;
     test::writeFile("nodes.txt", fileOf(GetParam(), kRecords));
     const RecordsOutcome general = readRecords(false);
-    const RecordsOutcome bulk = readRecords(true);
-    EXPECT_EQ(bulk.status, general.status);
-    EXPECT_EQ(bulk.failedRecord, general.failedRecord);
-    EXPECT_EQ(bulk.next, general.next);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kRecords); ++k) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lon[k]), std::bit_cast<std::uint32_t>(general.lon[k])) << k;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lat[k]), std::bit_cast<std::uint32_t>(general.lat[k])) << k;
-        ASSERT_EQ(bulk.node[k], general.node[k]) << k;
+    for (const Periods periods : {Periods::None, Periods::Grid}) {
+        SCOPED_TRACE(periods == Periods::Grid ? "with the grid's periods" : "without periods");
+        const RecordsOutcome bulk = readRecords(true, periods);
+        EXPECT_EQ(bulk.status, general.status);
+        EXPECT_EQ(bulk.failedRecord, general.failedRecord);
+        EXPECT_EQ(bulk.next, general.next);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kRecords); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lon[k]), std::bit_cast<std::uint32_t>(general.lon[k])) << k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lat[k]), std::bit_cast<std::uint32_t>(general.lat[k])) << k;
+            ASSERT_EQ(bulk.node[k], general.node[k]) << k;
+        }
     }
 }
 
