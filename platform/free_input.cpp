@@ -559,8 +559,9 @@ Allocatable<float>& rowBuffer(std::size_t size) {
 // Up to `count` reads of one record each, in blocks of records (at most
 // `perBlock` of them taken from one block): prepare(done, n) before the
 // first n records of a block are converted,
-// `done` being the reads made before the block; take(index, begin, end) for
-// each of them on every core (index counted in the block; false when the
+// `done` being the reads made before the block; take(part, index, begin, end)
+// for each of them on every core (part the block's part that holds it, below
+// twice the pool's threads; index counted in the block; false when the
 // record does not qualify); keep(done, taken) once it is known how many
 // were taken.
 template <class Prepare, class Take, class Keep>
@@ -577,7 +578,11 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         BlockParts parts(block);
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
-        runInParallel(parts.parts(), [&](std::size_t k) { parts.walk(k, limit, take); });
+        runInParallel(parts.parts(), [&](std::size_t k) {
+            parts.walk(k, limit, [&](std::size_t index, const char* begin, const char* end) {
+                return take(k, index, begin, end);
+            });
+        });
         std::size_t bytes = 0;
         bool refused = false;
         const std::size_t taken = std::min(limit, parts.taken(bytes, refused));
@@ -603,7 +608,7 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
         unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
-        [&](std::size_t index, const char* begin, const char* end) {
+        [&](std::size_t, std::size_t index, const char* begin, const char* end) {
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
             std::size_t used = 0;
@@ -621,24 +626,160 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
         });
 }
 
+namespace {
+
+// The text of a real field of the free-format writer after its first
+// character (a blank in every field the field reader takes) and the value the
+// field reader gave it.
+struct RealText {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    float value = 0.0f;
+    bool known = false;
+
+    // The value of `field`: this one when the field has this text, else the
+    // field reader's, which this then holds (false when the reader declines it).
+    bool read(const char* field, float& out) {
+        std::uint64_t l = 0;
+        std::uint64_t h = 0;
+        std::memcpy(&l, field + 1, 8);
+        std::memcpy(&h, field + 9, 8);
+        if (known && field[0] == ' ' && l == low && h == high) {
+            out = value;
+            return true;
+        }
+        if (!parseFreeRealField(field, out)) return false;
+        *this = {l, h, out, true};
+        return true;
+    }
+};
+
+// The text of an integer field of the free-format writer and its value.
+struct IntegerText {
+    std::uint32_t low = 0;
+    std::uint64_t high = 0;  // the last eight characters
+    std::int32_t value = 0;
+    bool known = false;
+
+    // The value of `field`, as RealText::read gives it. A text that differs
+    // from this one only in its last digit, one more, stands for this value
+    // plus one when this is positive: no sign, and no digit carried.
+    bool read(const char* field, std::int32_t& out) {
+        std::uint32_t l = 0;
+        std::uint64_t h = 0;
+        std::memcpy(&l, field, 4);
+        std::memcpy(&h, field + 4, 8);
+        const auto last = static_cast<unsigned char>(h >> 56);
+        if (known && l == low && h - high == std::uint64_t{1} << 56 && last >= '1' && last <= '9' && value > 0 &&
+            value < std::numeric_limits<std::int32_t>::max()) {
+            out = value + 1;
+        } else if (known && l == low && h == high) {
+            out = value;
+        } else if (!parseFreeIntegerField(field, out)) {
+            return false;
+        }
+        *this = {l, h, out, true};
+        return true;
+    }
+};
+
+// Periods longer than this are not remembered.
+constexpr std::size_t kLongestPeriod = 1 << 14;
+
+// The field texts of one column that one part of the blocks met last, one
+// for each read of a period: slot r % period for read r.
+template <class Text>
+class RepeatedTexts {
+public:
+    explicit RepeatedTexts(std::size_t period) : texts_(period), period_(period) {}
+
+    Text& at(std::size_t r) {
+        if (period_ == 1) return texts_[0];
+        slot_ = r == next_ ? (slot_ + 1 == period_ ? 0 : slot_ + 1) : r % period_;
+        next_ = r + 1;
+        return texts_[slot_];
+    }
+
+private:
+    std::vector<Text> texts_;
+    std::size_t period_;
+    std::size_t next_ = kNone;
+    std::size_t slot_ = 0;
+};
+
+// How a record's field of the free-format writer's width is read.
+struct FieldPlan {
+    enum Kind { Real, Integer, RepeatedReal, CountedInteger } kind;
+    void* values;
+};
+
+// The repeated texts of the columns that give a period, for one part, by column.
+struct PartTexts {
+    std::vector<RepeatedTexts<RealText>> reals;
+    std::vector<RepeatedTexts<IntegerText>> integers;
+};
+
+}  // namespace
+
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
     std::size_t first = 0;  // the read the block's first record makes
     // Records as the free-format writer writes them are read field by field.
     std::size_t laidOut = 0;
-    for (const PlainColumn& column : columns) laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
-    const auto byFields = [&](std::size_t at, const char* p) {
-        for (const PlainColumn& column : columns) {
-            if (column.integer ? !parseFreeIntegerField(p, static_cast<std::int32_t*>(column.values)[at])
-                               : !parseFreeRealField(p, static_cast<float*>(column.values)[at]))
-                return false;
-            p += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+    std::vector<FieldPlan> plan;
+    for (const PlainColumn& column : columns) {
+        laidOut += column.integer ? kFreeIntegerWidth : kFreeRealWidth;
+        const bool repeated = column.period > 0 && column.period <= kLongestPeriod && (!column.integer || column.period == 1);
+        plan.push_back({column.integer ? (repeated ? FieldPlan::CountedInteger : FieldPlan::Integer)
+                                       : (repeated ? FieldPlan::RepeatedReal : FieldPlan::Real),
+                        column.values});
+    }
+    const bool nodeShaped = plan.size() == 3 && plan[0].kind == FieldPlan::RepeatedReal &&
+                            plan[1].kind == FieldPlan::RepeatedReal && plan[2].kind == FieldPlan::CountedInteger;
+    // Made by each part when it first needs them.
+    std::vector<PartTexts> repeated(2 * parallelThreads());
+    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+        PartTexts& texts = repeated[part];
+        if (texts.reals.empty())
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                texts.reals.emplace_back(plan[c].kind == FieldPlan::RepeatedReal ? columns[c].period : 0);
+                texts.integers.emplace_back(plan[c].kind == FieldPlan::CountedInteger ? columns[c].period : 0);
+            }
+        // Held here, since the values stored could otherwise be taken for changes to the plan.
+        const FieldPlan* const fields = plan.data();
+        const std::size_t n = plan.size();
+        RepeatedTexts<RealText>* const reals = texts.reals.data();
+        RepeatedTexts<IntegerText>* const integers = texts.integers.data();
+        // The node file's records, two repeated reals and a counted integer, without the loop.
+        if (nodeShaped)
+            return reals[0].at(at).read(p, static_cast<float*>(fields[0].values)[at]) &&
+                   reals[1].at(at).read(p + kFreeRealWidth, static_cast<float*>(fields[1].values)[at]) &&
+                   integers[2].at(at).read(p + 2 * kFreeRealWidth, static_cast<std::int32_t*>(fields[2].values)[at]);
+        for (std::size_t c = 0; c < n; ++c) {
+            const FieldPlan field = fields[c];
+            bool read = false;
+            switch (field.kind) {
+                case FieldPlan::Real:
+                    read = parseFreeRealField(p, static_cast<float*>(field.values)[at]);
+                    break;
+                case FieldPlan::RepeatedReal:
+                    read = reals[c].at(at).read(p, static_cast<float*>(field.values)[at]);
+                    break;
+                case FieldPlan::Integer:
+                    read = parseFreeIntegerField(p, static_cast<std::int32_t*>(field.values)[at]);
+                    break;
+                case FieldPlan::CountedInteger:
+                    read = integers[c].at(at).read(p, static_cast<std::int32_t*>(field.values)[at]);
+                    break;
+            }
+            if (!read) return false;
+            p += field.kind == FieldPlan::Integer || field.kind == FieldPlan::CountedInteger ? kFreeIntegerWidth : kFreeRealWidth;
         }
         return true;
     };
     return readInBlocks(
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
-        [&](std::size_t index, const char* p, const char* end) {
-            if (static_cast<std::size_t>(end - p) == laidOut && byFields(first + index, p)) return true;
+        [&](std::size_t part, std::size_t index, const char* p, const char* end) {
+            if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
             for (const PlainColumn& column : columns) {
                 p = skipPlainBlanks(p, end);
                 const char* e = nullptr;

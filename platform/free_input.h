@@ -95,10 +95,16 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
                           std::size_t colStep);
 
 // One value of each read: an integer or a real, read k's value stored in
-// values[k] (an std::int32_t or a float).
+// values[k] (an std::int32_t or a float). A real whose text tends to come
+// again `period` reads later (1: in the next read) gives the period, and a
+// field of the free-format writer's width with the text of the field one
+// period before takes that field's value without being converted again; an
+// integer that tends to be one more than in the read before gives period 1,
+// and one whose text says so is not converted.
 struct PlainColumn {
     bool integer;
     void* values;
+    std::size_t period = 0;
 };
 
 // Up to `count` reads of one value per column each, in the order of the

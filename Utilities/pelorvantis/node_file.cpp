@@ -194,7 +194,11 @@ void readNodeFile() {
     Allocatable<std::int32_t> number;
     if (lon.allocateFilled(chunk) != 0 || lat.allocateFilled(chunk) != 0 || number.allocateFilled(chunk) != 0)
         throw IoError(IOERR_NO_MEMORY);
-    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, number.data()}};
+    // A regular grid's longitudes repeat from row to row, its latitudes along
+    // a row, and its nodes are numbered in order.
+    const PlainColumn columns[] = {{false, lon.data(), static_cast<std::size_t>(cols)},
+                                   {false, lat.data(), 1},
+                                   {true, number.data(), 1}};
     std::int64_t k = 0;
     while (k < nodes) {
         const auto wanted = static_cast<std::size_t>(std::min(chunk, nodes - k));

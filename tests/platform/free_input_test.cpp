@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "platform/free_output.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
 #include "test_support.h"
@@ -560,6 +561,39 @@ std::string nodeRecord(std::mt19937& g) {
 
 bool oddRecord(int k) { return k == 0 || k == 1 || k == 1500 || k == 17777 || k == kRecords - 1; }
 
+// Records of a regular grid of kGridCols columns as the free-format writer
+// writes them: the longitude text of a column repeats in every row, the
+// latitude text along a row.
+constexpr int kGridCols = 37;
+
+float gridLongitude(int k) { return -120.0f + static_cast<float>(k % kGridCols) * 0.01f; }
+float gridLatitude(int k) { return 70.0f - static_cast<float>(k / kGridCols) * 0.01f; }
+
+std::string gridRecord(float lon, float lat, int number) { return FreeRecord().real(lon).real(lat).integer(number).str(); }
+std::string gridRecord(int k) { return gridRecord(gridLongitude(k), gridLatitude(k), k + 1); }
+
+// A grid record with a number of any text, right-justified.
+std::string gridRecord(int k, std::string number) {
+    number.insert(0, static_cast<std::size_t>(kFreeIntegerWidth) - number.size(), ' ');
+    return FreeRecord().real(gridLongitude(k)).real(gridLatitude(k)).str() + number;
+}
+
+// Node numbers that look like the one before plus one and are not, and some that are.
+std::string oddNumberText(int k) {
+    const int n = k % 1000;
+    if (n >= 100 && n < 110) return std::to_string(-(n - 100));   // 0, -1, -2: the last digit grows
+    if (n == 110) return "-0";
+    if (n == 111) return "-1";
+    if (n >= 120 && n < 125) return "000" + std::to_string(n - 112);  // 0008 to 00012
+    if (n >= 130 && n < 133) return "+" + std::to_string(n - 125);
+    if (n >= 140 && n < 143) return std::to_string(n - 135) + "   ";  // blanks after the digits
+    if (n == 150) return "8";
+    if (n == 151) return "9";
+    if (n == 152) return "10";
+    if (k >= kRecords - 3) return std::to_string(2147483646LL + (k - (kRecords - 3)));  // up to one beyond the largest
+    return std::to_string(k + 1);
+}
+
 const BulkCase kRecordCases[] = {
     {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
     {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
@@ -587,6 +621,48 @@ const BulkCase kRecordCases[] = {
      "\n"},
     {"QuoteOpensAValue",
      [](int k, std::mt19937& g) { return k == 17777 ? std::string(" 1.5 \"2.5 3") : nodeRecord(g); }, "\n"},
+    {"GridRecords", [](int k, std::mt19937&) { return gridRecord(k); }, "\n"},
+    {"GridTextsChangeMidColumn",
+     [](int k, std::mt19937&) {
+         // From record 12000 on, every third column moves by a little: new texts where old ones repeated.
+         const bool moved = k >= 12000 && k % kGridCols % 3 == 0;
+         return gridRecord(gridLongitude(k) + (moved ? 0.0001f : 0.0f), gridLatitude(k) - (k >= 20000 ? 0.003f : 0.0f), k + 1);
+     },
+     "\n"},
+    {"GridWithHandEditedValues",
+     [](int k, std::mt19937&) {
+         // One digit of a text changed in place, then the texts as before.
+         std::string record = gridRecord(k);
+         if (k == 1500 || k == 17777) record[record.find_first_of("123456789", 2)] = '0';
+         if (k == 20001) record[record.find_first_of("123456789", 20)] = '0';
+         return record;
+     },
+     "\n"},
+    {"GridWithARecordMissing",
+     [](int k, std::mt19937&) { return gridRecord(k >= 5000 ? k + 1 : k); }, "\n"},
+    {"GridWithARecordOfAnotherWidth",
+     [](int k, std::mt19937&) {
+         std::string record = gridRecord(k);
+         if (k == 1500) record.insert(0, " ");
+         if (k == 17777) record.erase(20, 1);
+         return record;
+     },
+     "\n"},
+    {"GridFieldThatDoesNotBeginWithABlank",
+     [](int k, std::mt19937&) {
+         // The rest of each field as in the record before: only its first character tells.
+         std::string record = gridRecord(k);
+         if (k == 17777 + kGridCols) record[0] = '5';
+         if (k == 17778) record[kFreeRealWidth] = '5';
+         if (k == 20000) record[kFreeRealWidth] = '\t';
+         return record;
+     },
+     "\n"},
+    {"GridWithCarriageReturns", [](int k, std::mt19937&) { return gridRecord(k); }, "\r\n"},
+    {"GridNodeNumbersOfOtherForms", [](int k, std::mt19937&) { return gridRecord(k, oddNumberText(k)); }, "\n"},
+    {"GridNodeNumberPastItsLastDigit",
+     [](int k, std::mt19937&) { return gridRecord(k, k == 20000 ? "19" : k == 20001 ? "1:" : std::to_string(k + 1)); },
+     "\n"},
 };
 
 struct RecordsOutcome {
@@ -597,7 +673,10 @@ struct RecordsOutcome {
     std::string next;
 };
 
-RecordsOutcome readRecords(bool bulk) {
+// Bulk reads with the periods of the grid's texts, or without.
+enum class Periods { None, Grid };
+
+RecordsOutcome readRecords(bool bulk, Periods periods = Periods::Grid) {
     RecordsOutcome out;
     out.lon.assign(kRecords, -1.0f);
     out.lat.assign(kRecords, -2.0f);
@@ -606,7 +685,11 @@ RecordsOutcome readRecords(bool bulk) {
     constexpr std::size_t chunk = 4096;
     std::vector<float> lon(chunk), lat(chunk);
     std::vector<std::int32_t> node(chunk);
-    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, node.data()}};
+    // The periods of a grid's texts, which records of other layouts must not mislead.
+    const bool grid = periods == Periods::Grid;
+    const PlainColumn columns[] = {{false, lon.data(), grid ? kGridCols : 0u},
+                                   {false, lat.data(), grid ? 1u : 0u},
+                                   {true, node.data(), grid ? 1u : 0u}};
     openUnit(41, "nodes.txt", OpenStatus::Old);
     for (int k = 0; k < kRecords; ++k) {
         if (bulk) {
@@ -641,14 +724,17 @@ TEST_P(BulkRecords, ReadAsTheGeneralReadReadsThem) {
     test::WorkDir wd;
     test::writeFile("nodes.txt", fileOf(GetParam(), kRecords));
     const RecordsOutcome general = readRecords(false);
-    const RecordsOutcome bulk = readRecords(true);
-    EXPECT_EQ(bulk.status, general.status);
-    EXPECT_EQ(bulk.failedRecord, general.failedRecord);
-    EXPECT_EQ(bulk.next, general.next);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kRecords); ++k) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lon[k]), std::bit_cast<std::uint32_t>(general.lon[k])) << k;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lat[k]), std::bit_cast<std::uint32_t>(general.lat[k])) << k;
-        ASSERT_EQ(bulk.node[k], general.node[k]) << k;
+    for (const Periods periods : {Periods::None, Periods::Grid}) {
+        SCOPED_TRACE(periods == Periods::Grid ? "with the grid's periods" : "without periods");
+        const RecordsOutcome bulk = readRecords(true, periods);
+        EXPECT_EQ(bulk.status, general.status);
+        EXPECT_EQ(bulk.failedRecord, general.failedRecord);
+        EXPECT_EQ(bulk.next, general.next);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kRecords); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lon[k]), std::bit_cast<std::uint32_t>(general.lon[k])) << k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.lat[k]), std::bit_cast<std::uint32_t>(general.lat[k])) << k;
+            ASSERT_EQ(bulk.node[k], general.node[k]) << k;
+        }
     }
 }
 
