@@ -14,6 +14,7 @@
 
 #include "Utilities/pelorvantis/phase_support.h"
 #include "Utilities/program_support.h"
+#include "case_names.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -23,6 +24,7 @@ using test::echo;
 using test::readFile;
 using test::lines;
 using test::Outcome;
+using test::PrintTo;
 using test::runLogLines;
 using test::writeFile;
 
