@@ -483,7 +483,7 @@ private:
     // The buffer holds at least `wanted` bytes, or what is left of a regular
     // file when that is less, and grows when full. A file read on past as much
     // as the small buffer holds goes on in blocks of the usual size, taken in
-    // one step: the allocator then hands the same block to the next such
+    // one step: the kept buffers then hand the same block to the next such
     // file, whose pages are touched already.
     ssize_t fill(std::size_t wanted = kReadAhead) {
         ReadAhead& a = ahead_;

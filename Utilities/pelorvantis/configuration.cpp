@@ -160,6 +160,19 @@ void readGridBlock() {
     say(FreeRecord().text("Input file  ydeltaR =").real(s.YDELTAR));
 }
 
+// The eastern and northern edges of the watershed grid, in single precision.
+struct WatershedLimits {
+    float x;
+    float y;
+};
+
+WatershedLimits watershedLimits() {
+    const AreaKestravo& a = area();
+    const float xspan = a.xdelta * static_cast<float>(a.xcount);
+    const float yspan = a.ydelta * static_cast<float>(a.ycount);
+    return {a.xorigin + xspan, a.yorigin + yspan};
+}
+
 // The name as an absolute path, folder links followed as far as they exist.
 std::filesystem::path resolved(std::string_view name) {
     std::error_code ec;
@@ -246,9 +259,8 @@ void refuseLargeWatershed() {
 
 void refuseWatershedOutOfRange() {
     const AreaKestravo& a = area();
-    const float xspan = a.xdelta * static_cast<float>(a.xcount);
-    const float yspan = a.ydelta * static_cast<float>(a.ycount);
-    if (std::isfinite(a.xorigin + xspan) && std::isfinite(a.yorigin + yspan)) return;
+    const WatershedLimits limits = watershedLimits();
+    if (std::isfinite(limits.x) && std::isfinite(limits.y)) return;
     say(FreeRecord()
             .text("Watershed grid xOrigin")
             .real(a.xorigin)
@@ -269,10 +281,9 @@ void refuseWatershedOutOfRange() {
 void setWatershedLimits() {
     PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
-    const float xspan = a.xdelta * static_cast<float>(a.xcount);
-    const float yspan = a.ydelta * static_cast<float>(a.ycount);
-    s.xlimit = a.xorigin + xspan;
-    s.ylimit = a.yorigin + yspan;
+    const WatershedLimits limits = watershedLimits();
+    s.xlimit = limits.x;
+    s.ylimit = limits.y;
     for (std::int64_t row = 1; row <= a.ycount; ++row)
         for (std::int64_t col = 1; col <= a.xcount; ++col) s.VALLAST(row, col) = 0.0f;
 }

@@ -128,7 +128,7 @@ void writeNodeRecords() {
 void settleNodes() {
     // Tested before "nodes.xyz" exists, so a node file of that name is written on the first run.
     const bool found = fileExists(nodeFileName().view());
-    openUnit(kNodeMatchupUnit, "nodes.xyz", OpenStatus::Unknown);
+    openUnit(kNodeMatchupUnit, kWorkingNodesName, OpenStatus::Unknown);
     // The node file gives every node, and a record read by the general read
     // gets its computed node first: the grid is not computed only to be overwritten.
     if (found) {
