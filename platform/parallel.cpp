@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,9 @@ constexpr std::size_t kMaxThreads = 16;
 // it, and the default of several megabytes a thread would make the address
 // space a run needs grow with its threads.
 constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+
+// How long a thread that waits on the pool spins before it sleeps.
+constexpr std::chrono::microseconds kSpin{250};
 
 thread_local bool insidePart = false;
 // Set in a child process: the workers stayed in the parent.
@@ -81,17 +85,17 @@ public:
         // So does a call while another thread's call has the workers.
         std::unique_lock<std::mutex> calling(calling_, std::try_to_lock);
         if (!calling.owns_lock()) return runHere(parts, part);
-        std::unique_lock<std::mutex> lock(mutex_);
+        // Every worker has checked in from the last call: the job can be replaced.
         job_ = &part;
         parts_ = parts;
-        next_.store(0);
-        busy_ = workers_;
-        ++generation_;
-        lock.unlock();
-        wake_.notify_all();
+        next_.store(0, std::memory_order_relaxed);
+        busy_.store(workers_, std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
         takeParts(part, parts);
-        lock.lock();
-        done_.wait(lock, [this] { return busy_ == 0; });
+        for (std::size_t busy; (busy = busy_.load(std::memory_order_acquire)) != 0;) {
+            if (!spinWhile([&] { return busy_.load(std::memory_order_acquire) == busy; })) busy_.wait(busy);
+        }
         job_ = nullptr;
         if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
     }
@@ -128,31 +132,51 @@ private:
         }
     }
 
+    // A worker that has done its parts spins a while for the next call
+    // before it sleeps: the bulk reads make several calls for each block,
+    // and waking a sleeping thread costs more than a call's parts.
     void work() {
-        std::size_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen; });
-            seen = generation_;
-            const std::function<void(std::size_t)>* job = job_;
-            const std::size_t parts = parts_;
-            lock.unlock();
-            takeParts(*job, parts);
-            lock.lock();
-            if (--busy_ == 0) done_.notify_one();
+            std::uint32_t now = seen;
+            while ((now = generation_.load(std::memory_order_acquire)) == seen) {
+                if (!spinWhile([&] { return generation_.load(std::memory_order_acquire) == seen; }))
+                    generation_.wait(seen, std::memory_order_acquire);
+            }
+            seen = now;
+            takeParts(*job_, parts_);
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
         }
+    }
+
+    // Spins while `same` holds, at most about kSpin: true when it stopped holding.
+    template <class Same>
+    static bool spinWhile(Same same) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (;;) {
+            for (int k = 0; k < 64; ++k) {
+                if (!same()) return true;
+                relax();
+            }
+            if (std::chrono::steady_clock::now() >= until) return !same();
+        }
+    }
+
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
 
     std::size_t workers_ = 0;
     std::mutex calling_;  // held by the call that has the workers
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    // The call's job, published by a new generation and kept until every
+    // worker has counted itself out of busy_.
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::size_t parts_ = 0;
     std::atomic<std::size_t> next_{0};
-    std::size_t busy_ = 0;
-    std::size_t generation_ = 0;
+    std::atomic<std::size_t> busy_{0};
+    std::atomic<std::uint32_t> generation_{0};
     std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
