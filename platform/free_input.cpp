@@ -615,12 +615,18 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
             return parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols;
         },
         [&](std::size_t done, std::size_t taken) {
-            // Stored column by column, each column's rows one after another.
+            // Stored a band of columns on each core, a tile of rows at a time:
+            // the tile's values read for one column are at hand for the next.
+            constexpr std::size_t kRowTile = 16;
             const std::size_t bands = std::min<std::size_t>(cols, 2 * parallelThreads());
             runInParallel(bands, [&](std::size_t b) {
-                for (std::size_t c = cols * b / bands; c < cols * (b + 1) / bands; ++c) {
-                    float* to = out + done * rowStep + c * colStep;
-                    for (std::size_t r = 0; r < taken; ++r) to[r * rowStep] = rowsRead[r * cols + c];
+                for (std::size_t r0 = 0; r0 < taken; r0 += kRowTile) {
+                    const std::size_t r1 = std::min(taken, r0 + kRowTile);
+                    for (std::size_t c = cols * b / bands; c < cols * (b + 1) / bands; ++c) {
+                        float* to = out + (done + r0) * rowStep + c * colStep;
+                        const float* from = rowsRead + r0 * cols + c;
+                        for (std::size_t r = r0; r < r1; ++r, to += rowStep, from += cols) *to = *from;
+                    }
                 }
             });
         });

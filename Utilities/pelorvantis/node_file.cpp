@@ -28,24 +28,37 @@ constexpr std::string_view kStars = "********************************";
 // Nodes read or written in one go.
 constexpr std::int64_t kNodeChunk = 1 << 19;
 
+// Rows of nodes stored together: a column's share of them fills one cache
+// line, and the rows' values read for one column are at hand for the next.
+constexpr std::int64_t kRowTile = 16;
+
 // Nodes first to first + count - 1 (counted from 0 in node order) from
-// lon[0], lat[0], number[0] on, stored a column at a time.
+// lon[0], lat[0], number[0] on, stored a band of columns on each core, a
+// tile of rows at a time.
 void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const float* lat,
                 const std::int32_t* number) {
     PelorvantisState& s = pelorvantisState();
     const std::int64_t cols = s.XCOUNTR;
     const std::int64_t end = first + count;
+    if (count <= 0) return;
+    // The rows that hold the first and the last node.
+    const std::int64_t iFirst = first / cols + 1;
+    const std::int64_t iLast = (end - 1) / cols + 1;
     const std::int64_t bands = std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
     runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
         const auto band = static_cast<std::int64_t>(b);
-        for (std::int64_t j = cols * band / bands + 1; j <= cols * (band + 1) / bands; ++j) {
-            // The rows whose node in column j lies in [first, end).
-            const std::int64_t iFirst = first <= j - 1 ? 1 : (first - (j - 1) + cols - 1) / cols + 1;
-            for (std::int64_t i = iFirst, k = (i - 1) * cols + (j - 1); k < end; ++i, k += cols) {
-                const auto t = static_cast<std::size_t>(k - first);
-                s.LONG(i, j) = lon[t];
-                s.LATI(i, j) = lat[t];
-                s.NODE(i, j) = number[t];
+        for (std::int64_t i0 = iFirst; i0 <= iLast; i0 += kRowTile) {
+            const std::int64_t i1 = std::min(iLast, i0 + kRowTile - 1);
+            for (std::int64_t j = cols * band / bands + 1; j <= cols * (band + 1) / bands; ++j) {
+                // Only the first row can start after column j, and only the last end before it.
+                const std::int64_t iFrom = (i0 - 1) * cols + (j - 1) < first ? i0 + 1 : i0;
+                const std::int64_t iTo = (i1 - 1) * cols + (j - 1) >= end ? i1 - 1 : i1;
+                for (std::int64_t i = iFrom; i <= iTo; ++i) {
+                    const auto t = static_cast<std::size_t>((i - 1) * cols + (j - 1) - first);
+                    s.LONG(i, j) = lon[t];
+                    s.LATI(i, j) = lat[t];
+                    s.NODE(i, j) = number[t];
+                }
             }
         }
     });
