@@ -57,8 +57,11 @@ void shareOneArena() {
 #endif
 }
 
-// Workers started at the first call and kept for the run; each call hands
-// them its parts through a shared counter.
+// Workers started at the first call and kept for the run. A call hands out
+// its parts through one counter that also holds the call's number, so that
+// a worker that comes late to a call can take no part of it once all are
+// taken, nor one of the next call; the caller waits only for the parts
+// taken, never for a worker the system has not run yet.
 class Pool {
 public:
     Pool() {
@@ -81,26 +84,28 @@ public:
         if (parts == 0) return;
         // A call from within a part runs its parts on that part's thread, and
         // so does a call in a child process, which has no workers.
-        if (parts == 1 || workers_ == 0 || insidePart || forkedChild) return runHere(parts, part);
+        if (parts == 1 || parts > kPartMask || workers_ == 0 || insidePart || forkedChild) return runHere(parts, part);
         // So does a call while another thread's call has the workers.
         std::unique_lock<std::mutex> calling(calling_, std::try_to_lock);
         if (!calling.owns_lock()) return runHere(parts, part);
-        // Every worker has checked in from the last call: the job can be replaced.
-        job_ = &part;
-        parts_ = parts;
-        next_.store(0, std::memory_order_relaxed);
-        busy_.store(workers_, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
-        takeParts(part, parts);
-        for (std::size_t busy; (busy = busy_.load(std::memory_order_acquire)) != 0;) {
-            if (!spinWhile([&] { return busy_.load(std::memory_order_acquire) == busy; })) busy_.wait(busy);
+        // Every part of the last call has ended: its job can be replaced.
+        const std::uint64_t call = ((ticket_.load(std::memory_order_relaxed) >> 32) + 1) & kPartMask;
+        job_.store(&part, std::memory_order_relaxed);
+        limit_.store(call << 32 | parts, std::memory_order_relaxed);
+        unfinished_.store(parts, std::memory_order_relaxed);
+        ticket_.store(call << 32, std::memory_order_release);
+        calls_.store(static_cast<std::uint32_t>(call), std::memory_order_release);
+        calls_.notify_all();
+        takeParts(call, part, parts);
+        for (std::size_t left; (left = unfinished_.load(std::memory_order_acquire)) != 0;) {
+            if (!spinWhile([&] { return unfinished_.load(std::memory_order_acquire) == left; })) unfinished_.wait(left);
         }
-        job_ = nullptr;
         if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
     }
 
 private:
+    static constexpr std::uint64_t kPartMask = 0xFFFFFFFFu;
+
     static void* startWorker(void* pool) {
         static_cast<Pool*>(pool)->work();
         return nullptr;
@@ -119,16 +124,25 @@ private:
         if (failure) std::rethrow_exception(failure);
     }
 
-    void takeParts(const std::function<void(std::size_t)>& part, std::size_t parts) {
-        for (std::size_t k = next_.fetch_add(1); k < parts; k = next_.fetch_add(1)) {
+    // The parts of call `call` not yet taken, one after another. A part is
+    // taken only while the counter still holds that call's number: `part`
+    // and `parts` were published before it, and the next call's only once
+    // every part of this one has ended.
+    void takeParts(std::uint64_t call, const std::function<void(std::size_t)>& part, std::uint64_t parts) {
+        for (;;) {
+            std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
+            do {
+                if ((ticket >> 32) != call || (ticket & kPartMask) >= parts) return;
+            } while (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
             insidePart = true;
             try {
-                part(k);
+                part(static_cast<std::size_t>(ticket & kPartMask));
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex_);
                 if (!failure_) failure_ = std::current_exception();
             }
             insidePart = false;
+            if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_one();
         }
     }
 
@@ -138,14 +152,17 @@ private:
     void work() {
         std::uint32_t seen = 0;
         for (;;) {
-            std::uint32_t now = seen;
-            while ((now = generation_.load(std::memory_order_acquire)) == seen) {
-                if (!spinWhile([&] { return generation_.load(std::memory_order_acquire) == seen; }))
-                    generation_.wait(seen, std::memory_order_acquire);
+            while (calls_.load(std::memory_order_acquire) == seen) {
+                if (!spinWhile([&] { return calls_.load(std::memory_order_acquire) == seen; }))
+                    calls_.wait(seen, std::memory_order_acquire);
             }
-            seen = now;
-            takeParts(*job_, parts_);
-            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+            seen = calls_.load(std::memory_order_acquire);
+            const std::uint64_t call = ticket_.load(std::memory_order_acquire) >> 32;
+            const std::function<void(std::size_t)>* job = job_.load(std::memory_order_acquire);
+            // The number of parts goes with its call's number: one read
+            // after the next call has begun is not taken for this one's.
+            const std::uint64_t limit = limit_.load(std::memory_order_acquire);
+            if ((limit >> 32) == call) takeParts(call, *job, limit & kPartMask);
         }
     }
 
@@ -170,13 +187,14 @@ private:
 
     std::size_t workers_ = 0;
     std::mutex calling_;  // held by the call that has the workers
-    // The call's job, published by a new generation and kept until every
-    // worker has counted itself out of busy_.
-    const std::function<void(std::size_t)>* job_ = nullptr;
-    std::size_t parts_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> busy_{0};
-    std::atomic<std::uint32_t> generation_{0};
+    // The call's number in the upper half, the next part to take in the lower.
+    std::atomic<std::uint64_t> ticket_{0};
+    // The call's number, for the workers to wait on.
+    std::atomic<std::uint32_t> calls_{0};
+    std::atomic<const std::function<void(std::size_t)>*> job_{nullptr};
+    // The call's number in the upper half, its number of parts in the lower.
+    std::atomic<std::uint64_t> limit_{0};
+    std::atomic<std::size_t> unfinished_{0};
     std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
