@@ -35,6 +35,22 @@ TEST(Parallel, EveryPartRunsOnceWhateverTheirNumber) {
     }
 }
 
+// Calls of different sizes one straight after another, as the bulk reads
+// make them: a worker still finishing one call, or coming late to it, must
+// take no part of the next, and no call may end before its own parts have.
+TEST(Parallel, CallsInQuickSuccessionEachRunTheirOwnPartsOnce) {
+    std::vector<int> runs(64);
+    for (int call = 0; call < 20000; ++call) {
+        const std::size_t parts = 2 + static_cast<std::size_t>(call * 7) % 41;
+        runInParallel(parts, [&](std::size_t k) { runs[k] += call % 3 == 0 ? 1 : 2; });
+        for (std::size_t k = 0; k < parts; ++k) {
+            const int expected = call % 3 == 0 ? 1 : 2;
+            ASSERT_EQ(runs[k], expected) << "call " << call << ", part " << k << " of " << parts;
+            runs[k] = 0;
+        }
+    }
+}
+
 TEST(Parallel, APartThatThrowsIsThrownAgainOnceEveryPartHasEnded) {
     for (const std::size_t parts : {1u, 40u}) {
         std::atomic<int> ended{0};
