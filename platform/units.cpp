@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -128,6 +129,9 @@ void removeUnfinishedFiles() noexcept {
 // run, a test or a fuzz input opens many small files, and fresh memory for
 // each costs its first touches (and, for the larger size, a mapping) more
 // than reading or writing the file. Other sizes come from the allocator.
+// The last bulk read-ahead given back is kept too, for the next file read
+// in bulk: a run reads the node file and then the input so, in blocks of
+// one size.
 class BufferCache {
 public:
     char* obtain(std::size_t size) {
@@ -149,6 +153,27 @@ public:
         std::free(p);
     }
 
+    // A bulk read-ahead in large pages: the one kept when it has this size.
+    char* obtainBulk(std::size_t size) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bulk_ != nullptr && bulkSize_ == size) return std::exchange(bulk_, nullptr);
+        }
+        return static_cast<char*>(obtainFilledBlock(size));
+    }
+    // Kept in place of the one kept before, which goes back to the system.
+    void releaseBulk(char* p, std::size_t size) {
+        if (p == nullptr) return;
+        char* old = nullptr;
+        std::size_t oldSize = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            old = std::exchange(bulk_, p);
+            oldSize = std::exchange(bulkSize_, size);
+        }
+        releaseFilledBlock(old, oldSize);
+    }
+
 private:
     static constexpr std::size_t kKept = 4;
     struct Kept {
@@ -163,6 +188,8 @@ private:
     std::mutex mutex_;
     Kept small_;
     Kept large_;
+    char* bulk_ = nullptr;
+    std::size_t bulkSize_ = 0;
 };
 
 BufferCache& bufferCache() {
@@ -174,15 +201,16 @@ struct WriteBufferRelease {
     void operator()(char* p) const { bufferCache().release(p, kFileBuffer); }
 };
 
-// The memory of a read-ahead buffer: up to the usual size unzeroed, from
-// the kept buffers or the allocator; a larger one, for bulk reads, in large pages.
+// The memory of a read-ahead buffer, unzeroed: up to the usual size from
+// the kept buffers or the allocator; a larger one, for bulk reads, the kept
+// bulk block or new large pages.
 struct ReadBlock {
     static char* obtain(std::size_t size) {
-        return size > kFileBuffer ? static_cast<char*>(obtainFilledBlock(size)) : bufferCache().obtain(size);
+        return size > kFileBuffer ? bufferCache().obtainBulk(size) : bufferCache().obtain(size);
     }
     void operator()(char* p) const {
         if (size > kFileBuffer)
-            releaseFilledBlock(p, size);
+            bufferCache().releaseBulk(p, size);
         else
             bufferCache().release(p, size);
     }
