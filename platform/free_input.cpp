@@ -475,14 +475,22 @@ public:
     // f(index, begin, end) for the records of part k from its first on (the
     // record's characters without its line end), as long as f returns true
     // and the index is below `limit`; the part notes the first record it did
-    // not take, and whether f refused it.
-    template <class F>
-    void walk(std::size_t k, std::size_t limit, F f) {
+    // not take, and whether f refused it. Before each record f is given,
+    // run(index, p, blockEnd, most) may take a run of records from p on, at
+    // most `most` of them: it moves p past those it takes and returns their number.
+    template <class Run, class F>
+    void walk(std::size_t k, std::size_t limit, Run run, F f) {
         Part& part = parts_[k];
         const char* const blockEnd = block_.data() + block_.size();
         const char* p = part.first;
         std::size_t index = part.firstIndex;
         for (std::size_t n = 0; n < part.records && p < blockEnd; ++n, ++index) {
+            if (index < limit) {
+                const std::size_t ran = run(index, p, blockEnd, std::min(part.records - n, limit - index));
+                n += ran;
+                index += ran;
+                if (n == part.records || p == blockEnd) break;
+            }
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(blockEnd - p)));
             const char* end = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
             if (index >= limit || !f(index, p, end)) {
@@ -556,16 +564,23 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     return buffer;
 }
 
+// A read in blocks that takes no runs of records: each goes to take.
+struct NoRuns {
+    std::size_t operator()(std::size_t, std::size_t, const char*&, const char*, std::size_t) const { return 0; }
+};
+
 // Up to `count` reads of one record each, in blocks of records (at most
 // `perBlock` of them taken from one block): prepare(done, n) before the
 // first n records of a block are converted,
 // `done` being the reads made before the block; take(part, index, begin, end)
 // for each of them on every core (part the block's part that holds it, below
 // twice the pool's threads; index counted in the block; false when the
-// record does not qualify); keep(done, taken) once it is known how many
-// were taken.
-template <class Prepare, class Take, class Keep>
-std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Take take, Keep keep) {
+// record does not qualify), unless run(part, index, p, last, most) has
+// taken it in a run of records (see BlockParts::walk); keep(done, taken)
+// once it is known how many were taken.
+template <class Prepare, class Run, class Take, class Keep>
+std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Run run, Take take,
+                         Keep keep) {
     std::size_t done = 0;
     std::size_t window = bulkWindow().start(unit);
     bool stopped = false;
@@ -579,9 +594,12 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) {
-            parts.walk(k, limit, [&](std::size_t index, const char* begin, const char* end) {
-                return take(k, index, begin, end);
-            });
+            parts.walk(
+                k, limit,
+                [&](std::size_t index, const char*& p, const char* last, std::size_t most) {
+                    return run(k, index, p, last, most);
+                },
+                [&](std::size_t index, const char* begin, const char* end) { return take(k, index, begin, end); });
         });
         std::size_t bytes = 0;
         bool refused = false;
@@ -607,7 +625,7 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     // The rows of a block wait in a buffer of at most kRowBuffer bytes.
     const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
-        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
+        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); }, NoRuns(),
         [&](std::size_t, std::size_t index, const char* begin, const char* end) {
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
@@ -701,16 +719,28 @@ public:
 
     Text& at(std::size_t r) {
         if (period_ == 1) return texts_[0];
-        slot_ = r == next_ ? (slot_ + 1 == period_ ? 0 : slot_ + 1) : r % period_;
-        next_ = r + 1;
-        return texts_[slot_];
+        const std::size_t slot = slotOf(r);
+        resume(r + 1, slot + 1 == period_ ? 0 : slot + 1);
+        return texts_[slot];
+    }
+
+    // For a run of reads taken one after another in slots slotOf(r),
+    // slotOf(r) + 1, ... (after the last slot the first): the texts, and
+    // resume(next, slot) after it, `next` being the read after the run and
+    // `slot` its slot.
+    std::size_t slotOf(std::size_t r) const { return r == next_ ? nextSlot_ : r % period_; }
+    Text* texts() { return texts_.data(); }
+    std::size_t period() const { return period_; }
+    void resume(std::size_t next, std::size_t slot) {
+        next_ = next;
+        nextSlot_ = slot;
     }
 
 private:
     std::vector<Text> texts_;
     std::size_t period_;
     std::size_t next_ = kNone;
-    std::size_t slot_ = 0;
+    std::size_t nextSlot_ = 0;  // the slot of read next_
 };
 
 // How a record's field of the free-format writer's width is read.
@@ -743,13 +773,17 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
                             plan[1].kind == FieldPlan::RepeatedReal && plan[2].kind == FieldPlan::CountedInteger;
     // Made by each part when it first needs them.
     std::vector<PartTexts> repeated(2 * parallelThreads());
-    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+    const auto partTexts = [&](std::size_t part) -> PartTexts& {
         PartTexts& texts = repeated[part];
         if (texts.reals.empty())
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 texts.reals.emplace_back(plan[c].kind == FieldPlan::RepeatedReal ? columns[c].period : 0);
                 texts.integers.emplace_back(plan[c].kind == FieldPlan::CountedInteger ? columns[c].period : 0);
             }
+        return texts;
+    };
+    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+        PartTexts& texts = partTexts(part);
         // Held here, since the values stored could otherwise be taken for changes to the plan.
         const FieldPlan* const fields = plan.data();
         const std::size_t n = plan.size();
@@ -782,8 +816,46 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         }
         return true;
     };
+    // Node records whose latitude text repeats along a row are taken in runs:
+    // record after record of the laid-out length, each field's value read as
+    // byFields reads it, with the column's slot and the texts met last in locals.
+    const bool inRuns = nodeShaped && columns[1].period == 1;
+    const auto byRuns = [&](std::size_t part, std::size_t index, const char*& p, const char* last,
+                            std::size_t most) -> std::size_t {
+        // The first record tells the line end: a line feed, or a carriage return and a line feed.
+        const auto left = static_cast<std::size_t>(last - p);
+        if (!inRuns || left <= laidOut) return 0;
+        const bool crlf = p[laidOut] == '\r';
+        const std::size_t step = laidOut + (crlf ? 2 : 1);
+        // A record of the laid-out length, without a carriage return that the line end would drop.
+        const auto shaped = [&](const char* r) {
+            return r[step - 1] == '\n' && (crlf ? r[laidOut] == '\r' : r[laidOut - 1] != '\r');
+        };
+        if (left < step || !shaped(p)) return 0;
+        PartTexts& texts = partTexts(part);
+        RepeatedTexts<RealText>& lonTexts = texts.reals[0];
+        RealText* const lons = lonTexts.texts();
+        const std::size_t period = lonTexts.period();
+        RealText lat = texts.reals[1].at(0);
+        IntegerText number = texts.integers[2].at(0);
+        float* const lonValues = static_cast<float*>(plan[0].values) + first + index;
+        float* const latValues = static_cast<float*>(plan[1].values) + first + index;
+        std::int32_t* const numberValues = static_cast<std::int32_t*>(plan[2].values) + first + index;
+        std::size_t slot = lonTexts.slotOf(first + index);
+        std::size_t n = 0;
+        for (; n < most && static_cast<std::size_t>(last - p) >= step && shaped(p); ++n, p += step) {
+            if (!lons[slot].read(p, lonValues[n]) || !lat.read(p + kFreeRealWidth, latValues[n]) ||
+                !number.read(p + 2 * kFreeRealWidth, numberValues[n]))
+                break;
+            slot = slot + 1 == period ? 0 : slot + 1;
+        }
+        texts.reals[1].at(0) = lat;
+        texts.integers[2].at(0) = number;
+        lonTexts.resume(first + index + n, slot);
+        return n;
+    };
     return readInBlocks(
-        unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
+        unit, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
         [&](std::size_t part, std::size_t index, const char* p, const char* end) {
             if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
             for (const PlainColumn& column : columns) {
