@@ -661,19 +661,26 @@ struct RealText {
     float value = 0.0f;
     bool known = false;
 
-    // The value of `field`: this one when the field has this text, else the
-    // field reader's, which this then holds (false when the reader declines it).
-    bool read(const char* field, float& out) {
+    // The value of `field` when the field has this text.
+    bool recall(const char* field, float& out) const {
         std::uint64_t l = 0;
         std::uint64_t h = 0;
         std::memcpy(&l, field + 1, 8);
         std::memcpy(&h, field + 9, 8);
-        if (known && field[0] == ' ' && l == low && h == high) {
-            out = value;
-            return true;
-        }
+        if (!known || field[0] != ' ' || l != low || h != high) return false;
+        out = value;
+        return true;
+    }
+
+    // The value of `field`: this one when the field has this text, else the
+    // field reader's, which this then holds (false when the reader declines it).
+    bool read(const char* field, float& out) {
+        if (recall(field, out)) return true;
         if (!parseFreeRealField(field, out)) return false;
-        *this = {l, h, out, true};
+        std::memcpy(&low, field + 1, 8);
+        std::memcpy(&high, field + 9, 8);
+        value = out;
+        known = true;
         return true;
     }
 };
@@ -685,24 +692,36 @@ struct IntegerText {
     std::int32_t value = 0;
     bool known = false;
 
-    // The value of `field`, as RealText::read gives it. A text that differs
-    // from this one only in its last digit, one more, stands for this value
-    // plus one when this is positive: no sign, and no digit carried.
-    bool read(const char* field, std::int32_t& out) {
+    // The value of `field` when the field has this text, or this text with
+    // its last digit one more, which stands for this value plus one when this
+    // is positive (no sign, and no digit carried) and which this then holds.
+    bool recall(const char* field, std::int32_t& out) {
         std::uint32_t l = 0;
         std::uint64_t h = 0;
         std::memcpy(&l, field, 4);
         std::memcpy(&h, field + 4, 8);
-        const auto last = static_cast<unsigned char>(h >> 56);
-        if (known && l == low && h - high == std::uint64_t{1} << 56 && last >= '1' && last <= '9' && value > 0 &&
-            value < std::numeric_limits<std::int32_t>::max()) {
-            out = value + 1;
-        } else if (known && l == low && h == high) {
+        if (!known || l != low) return false;
+        if (h == high) {
             out = value;
-        } else if (!parseFreeIntegerField(field, out)) {
-            return false;
+            return true;
         }
-        *this = {l, h, out, true};
+        const auto last = static_cast<unsigned char>(h >> 56);
+        if (h - high != std::uint64_t{1} << 56 || last < '1' || last > '9' || value <= 0 ||
+            value == std::numeric_limits<std::int32_t>::max())
+            return false;
+        high = h;
+        out = ++value;
+        return true;
+    }
+
+    // The value of `field`, as RealText::read gives it.
+    bool read(const char* field, std::int32_t& out) {
+        if (recall(field, out)) return true;
+        if (!parseFreeIntegerField(field, out)) return false;
+        std::memcpy(&low, field, 4);
+        std::memcpy(&high, field + 4, 8);
+        value = out;
+        known = true;
         return true;
     }
 };
@@ -741,6 +760,68 @@ private:
     std::size_t period_;
     std::size_t next_ = kNone;
     std::size_t nextSlot_ = 0;  // the slot of read next_
+};
+
+// The characters of a node record as the free-format writer lays it out:
+// two reals and an integer.
+constexpr std::size_t kNodeWidth = 2 * kFreeRealWidth + kFreeIntegerWidth;
+
+// A run of node records read into the values from lon[0], lat[0] and
+// number[0] on, each field read as RealText::read and IntegerText::read
+// read it, with the column's repeated longitude texts, the latitude text and
+// the number text met last.
+struct NodeRun {
+    float* lon;
+    float* lat;
+    std::int32_t* number;
+    RepeatedTexts<RealText>& lons;
+    RealText& latText;
+    IntegerText& numberText;
+
+    // Records of the laid-out length from p on, read r the first, ending in a
+    // line feed (kCrLf: a carriage return and a line feed), at most `most` of
+    // them and none past `last`; stops before the first record of another
+    // shape or that a field reader declines. Moves p past the records taken
+    // and returns their number.
+    template <bool kCrLf>
+    std::size_t take(std::size_t r, const char*& p, const char* last, std::size_t most) {
+        constexpr std::size_t step = kNodeWidth + (kCrLf ? 2 : 1);
+        // Without a carriage return that the line end would drop.
+        const auto shaped = [](const char* q) {
+            return q[step - 1] == '\n' && (kCrLf ? q[kNodeWidth] == '\r' : q[kNodeWidth - 1] != '\r');
+        };
+        const std::size_t fit = std::min(most, static_cast<std::size_t>(last - p) / step);
+        RealText* const texts = lons.texts();
+        const std::size_t period = lons.period();
+        std::size_t slot = lons.slotOf(r);
+        const char* q = p;
+        std::size_t n = 0;
+        for (;;) {
+            // Records of texts all met before, in a loop without calls, its
+            // texts in locals that stay in registers.
+            RealText latNow = latText;
+            IntegerText numberNow = numberText;
+            for (; n < fit && shaped(q); ++n, q += step) {
+                if (!texts[slot].recall(q, lon[n]) || !latNow.recall(q + kFreeRealWidth, lat[n]) ||
+                    !numberNow.recall(q + 2 * kFreeRealWidth, number[n]))
+                    break;
+                slot = slot + 1 == period ? 0 : slot + 1;
+            }
+            latText = latNow;
+            numberText = numberNow;
+            if (n == fit || !shaped(q)) break;
+            // A record with a new text.
+            if (!texts[slot].read(q, lon[n]) || !latText.read(q + kFreeRealWidth, lat[n]) ||
+                !numberText.read(q + 2 * kFreeRealWidth, number[n]))
+                break;
+            slot = slot + 1 == period ? 0 : slot + 1;
+            ++n;
+            q += step;
+        }
+        lons.resume(r + n, slot);
+        p = q;
+        return n;
+    }
 };
 
 // How a record's field of the free-format writer's width is read.
@@ -816,43 +897,18 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         }
         return true;
     };
-    // Node records whose latitude text repeats along a row are taken in runs:
-    // record after record of the laid-out length, each field's value read as
-    // byFields reads it, with the column's slot and the texts met last in locals.
+    // Node records whose latitude text repeats along a row are taken in runs.
     const bool inRuns = nodeShaped && columns[1].period == 1;
     const auto byRuns = [&](std::size_t part, std::size_t index, const char*& p, const char* last,
                             std::size_t most) -> std::size_t {
         // The first record tells the line end: a line feed, or a carriage return and a line feed.
-        const auto left = static_cast<std::size_t>(last - p);
-        if (!inRuns || left <= laidOut) return 0;
-        const bool crlf = p[laidOut] == '\r';
-        const std::size_t step = laidOut + (crlf ? 2 : 1);
-        // A record of the laid-out length, without a carriage return that the line end would drop.
-        const auto shaped = [&](const char* r) {
-            return r[step - 1] == '\n' && (crlf ? r[laidOut] == '\r' : r[laidOut - 1] != '\r');
-        };
-        if (left < step || !shaped(p)) return 0;
+        if (!inRuns || static_cast<std::size_t>(last - p) <= kNodeWidth) return 0;
         PartTexts& texts = partTexts(part);
-        RepeatedTexts<RealText>& lonTexts = texts.reals[0];
-        RealText* const lons = lonTexts.texts();
-        const std::size_t period = lonTexts.period();
-        RealText lat = texts.reals[1].at(0);
-        IntegerText number = texts.integers[2].at(0);
-        float* const lonValues = static_cast<float*>(plan[0].values) + first + index;
-        float* const latValues = static_cast<float*>(plan[1].values) + first + index;
-        std::int32_t* const numberValues = static_cast<std::int32_t*>(plan[2].values) + first + index;
-        std::size_t slot = lonTexts.slotOf(first + index);
-        std::size_t n = 0;
-        for (; n < most && static_cast<std::size_t>(last - p) >= step && shaped(p); ++n, p += step) {
-            if (!lons[slot].read(p, lonValues[n]) || !lat.read(p + kFreeRealWidth, latValues[n]) ||
-                !number.read(p + 2 * kFreeRealWidth, numberValues[n]))
-                break;
-            slot = slot + 1 == period ? 0 : slot + 1;
-        }
-        texts.reals[1].at(0) = lat;
-        texts.integers[2].at(0) = number;
-        lonTexts.resume(first + index + n, slot);
-        return n;
+        const std::size_t at = first + index;
+        NodeRun run{static_cast<float*>(plan[0].values) + at, static_cast<float*>(plan[1].values) + at,
+                    static_cast<std::int32_t*>(plan[2].values) + at, texts.reals[0], texts.reals[1].at(0),
+                    texts.integers[2].at(0)};
+        return p[kNodeWidth] == '\r' ? run.take<true>(at, p, last, most) : run.take<false>(at, p, last, most);
     };
     return readInBlocks(
         unit, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
