@@ -596,15 +596,17 @@ std::string oddNumberText(int k) {
     return std::to_string(k + 1);
 }
 
-// Numbers that run across a carry into one more digit, to zero from both
-// sides and up to the int32 limits, 50 records in a row about each centre.
+// Numbers that run across a carry into one more digit and up to the int32
+// limits, 50 records in a row about each centre: up for the positive
+// centres, down for the negative ones, so that the last digit of a negative
+// number's text also grows by one.
 std::string carriedNumberText(int k) {
     static const std::int64_t centres[] = {0,          9,          99,          999,        9999,       99999,
                                            999999,     9999999,    99999999,    999999999,  2147483623, -9,
                                            -99,        -999,       -9999,       -99999,     -999999,    -9999999,
-                                           -99999999,  -999999999, -2147483623};
+                                           -99999999,  -999999999, -2147483624};
     const std::size_t c = static_cast<std::size_t>(k / 50) % std::size(centres);
-    return std::to_string(centres[c] - 25 + k % 50);
+    return std::to_string(centres[c] >= 0 ? centres[c] - 25 + k % 50 : centres[c] + 25 - k % 50);
 }
 
 // A character of record k's text replaced by another one that leaves the
