@@ -475,14 +475,22 @@ public:
     // f(index, begin, end) for the records of part k from its first on (the
     // record's characters without its line end), as long as f returns true
     // and the index is below `limit`; the part notes the first record it did
-    // not take, and whether f refused it.
-    template <class F>
-    void walk(std::size_t k, std::size_t limit, F f) {
+    // not take, and whether f refused it. Before each record f is given,
+    // run(index, p, blockEnd, most) may take a run of records from p on, at
+    // most `most` of them: it moves p past those it takes and returns their number.
+    template <class Run, class F>
+    void walk(std::size_t k, std::size_t limit, Run run, F f) {
         Part& part = parts_[k];
         const char* const blockEnd = block_.data() + block_.size();
         const char* p = part.first;
         std::size_t index = part.firstIndex;
         for (std::size_t n = 0; n < part.records && p < blockEnd; ++n, ++index) {
+            if (index < limit) {
+                const std::size_t ran = run(index, p, blockEnd, std::min(part.records - n, limit - index));
+                n += ran;
+                index += ran;
+                if (n == part.records || p == blockEnd) break;
+            }
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(blockEnd - p)));
             const char* end = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
             if (index >= limit || !f(index, p, end)) {
@@ -556,16 +564,23 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     return buffer;
 }
 
+// A read in blocks that takes no runs of records: each goes to take.
+struct NoRuns {
+    std::size_t operator()(std::size_t, std::size_t, const char*&, const char*, std::size_t) const { return 0; }
+};
+
 // Up to `count` reads of one record each, in blocks of records (at most
 // `perBlock` of them taken from one block): prepare(done, n) before the
 // first n records of a block are converted,
 // `done` being the reads made before the block; take(part, index, begin, end)
 // for each of them on every core (part the block's part that holds it, below
 // twice the pool's threads; index counted in the block; false when the
-// record does not qualify); keep(done, taken) once it is known how many
-// were taken.
-template <class Prepare, class Take, class Keep>
-std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Take take, Keep keep) {
+// record does not qualify), unless run(part, index, p, last, most) has
+// taken it in a run of records (see BlockParts::walk); keep(done, taken)
+// once it is known how many were taken.
+template <class Prepare, class Run, class Take, class Keep>
+std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Run run, Take take,
+                         Keep keep) {
     std::size_t done = 0;
     std::size_t window = bulkWindow().start(unit);
     bool stopped = false;
@@ -579,9 +594,12 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) {
-            parts.walk(k, limit, [&](std::size_t index, const char* begin, const char* end) {
-                return take(k, index, begin, end);
-            });
+            parts.walk(
+                k, limit,
+                [&](std::size_t index, const char*& p, const char* last, std::size_t most) {
+                    return run(k, index, p, last, most);
+                },
+                [&](std::size_t index, const char* begin, const char* end) { return take(k, index, begin, end); });
         });
         std::size_t bytes = 0;
         bool refused = false;
@@ -607,7 +625,7 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
     // The rows of a block wait in a buffer of at most kRowBuffer bytes.
     const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
-        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); },
+        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); }, NoRuns(),
         [&](std::size_t, std::size_t index, const char* begin, const char* end) {
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
@@ -643,19 +661,26 @@ struct RealText {
     float value = 0.0f;
     bool known = false;
 
-    // The value of `field`: this one when the field has this text, else the
-    // field reader's, which this then holds (false when the reader declines it).
-    bool read(const char* field, float& out) {
+    // The value of `field` when the field has this text.
+    bool recall(const char* field, float& out) const {
         std::uint64_t l = 0;
         std::uint64_t h = 0;
         std::memcpy(&l, field + 1, 8);
         std::memcpy(&h, field + 9, 8);
-        if (known && field[0] == ' ' && l == low && h == high) {
-            out = value;
-            return true;
-        }
+        if (!known || field[0] != ' ' || l != low || h != high) return false;
+        out = value;
+        return true;
+    }
+
+    // The value of `field`: this one when the field has this text, else the
+    // field reader's, which this then holds (false when the reader declines it).
+    bool read(const char* field, float& out) {
+        if (recall(field, out)) return true;
         if (!parseFreeRealField(field, out)) return false;
-        *this = {l, h, out, true};
+        std::memcpy(&low, field + 1, 8);
+        std::memcpy(&high, field + 9, 8);
+        value = out;
+        known = true;
         return true;
     }
 };
@@ -667,24 +692,36 @@ struct IntegerText {
     std::int32_t value = 0;
     bool known = false;
 
-    // The value of `field`, as RealText::read gives it. A text that differs
-    // from this one only in its last digit, one more, stands for this value
-    // plus one when this is positive: no sign, and no digit carried.
-    bool read(const char* field, std::int32_t& out) {
+    // The value of `field` when the field has this text, or this text with
+    // its last digit one more, which stands for this value plus one when this
+    // is positive (no sign, and no digit carried) and which this then holds.
+    bool recall(const char* field, std::int32_t& out) {
         std::uint32_t l = 0;
         std::uint64_t h = 0;
         std::memcpy(&l, field, 4);
         std::memcpy(&h, field + 4, 8);
-        const auto last = static_cast<unsigned char>(h >> 56);
-        if (known && l == low && h - high == std::uint64_t{1} << 56 && last >= '1' && last <= '9' && value > 0 &&
-            value < std::numeric_limits<std::int32_t>::max()) {
-            out = value + 1;
-        } else if (known && l == low && h == high) {
+        if (!known || l != low) return false;
+        if (h == high) {
             out = value;
-        } else if (!parseFreeIntegerField(field, out)) {
-            return false;
+            return true;
         }
-        *this = {l, h, out, true};
+        const auto last = static_cast<unsigned char>(h >> 56);
+        if (h - high != std::uint64_t{1} << 56 || last < '1' || last > '9' || value <= 0 ||
+            value == std::numeric_limits<std::int32_t>::max())
+            return false;
+        high = h;
+        out = ++value;
+        return true;
+    }
+
+    // The value of `field`, as RealText::read gives it.
+    bool read(const char* field, std::int32_t& out) {
+        if (recall(field, out)) return true;
+        if (!parseFreeIntegerField(field, out)) return false;
+        std::memcpy(&low, field, 4);
+        std::memcpy(&high, field + 4, 8);
+        value = out;
+        known = true;
         return true;
     }
 };
@@ -701,16 +738,90 @@ public:
 
     Text& at(std::size_t r) {
         if (period_ == 1) return texts_[0];
-        slot_ = r == next_ ? (slot_ + 1 == period_ ? 0 : slot_ + 1) : r % period_;
-        next_ = r + 1;
-        return texts_[slot_];
+        const std::size_t slot = slotOf(r);
+        resume(r + 1, slot + 1 == period_ ? 0 : slot + 1);
+        return texts_[slot];
+    }
+
+    // For a run of reads taken one after another in slots slotOf(r),
+    // slotOf(r) + 1, ... (after the last slot the first): the texts, and
+    // resume(next, slot) after it, `next` being the read after the run and
+    // `slot` its slot.
+    std::size_t slotOf(std::size_t r) const { return r == next_ ? nextSlot_ : r % period_; }
+    Text* texts() { return texts_.data(); }
+    std::size_t period() const { return period_; }
+    void resume(std::size_t next, std::size_t slot) {
+        next_ = next;
+        nextSlot_ = slot;
     }
 
 private:
     std::vector<Text> texts_;
     std::size_t period_;
     std::size_t next_ = kNone;
-    std::size_t slot_ = 0;
+    std::size_t nextSlot_ = 0;  // the slot of read next_
+};
+
+// The characters of a node record as the free-format writer lays it out:
+// two reals and an integer.
+constexpr std::size_t kNodeWidth = 2 * kFreeRealWidth + kFreeIntegerWidth;
+
+// A run of node records read into the values from lon[0], lat[0] and
+// number[0] on, each field read as RealText::read and IntegerText::read
+// read it, with the column's repeated longitude texts, the latitude text and
+// the number text met last.
+struct NodeRun {
+    float* lon;
+    float* lat;
+    std::int32_t* number;
+    RepeatedTexts<RealText>& lons;
+    RealText& latText;
+    IntegerText& numberText;
+
+    // Records of the laid-out length from p on, read r the first, ending in a
+    // line feed (kCrLf: a carriage return and a line feed), at most `most` of
+    // them and none past `last`; stops before the first record of another
+    // shape or that a field reader declines. Moves p past the records taken
+    // and returns their number.
+    template <bool kCrLf>
+    std::size_t take(std::size_t r, const char*& p, const char* last, std::size_t most) {
+        constexpr std::size_t step = kNodeWidth + (kCrLf ? 2 : 1);
+        // Without a carriage return that the line end would drop.
+        const auto shaped = [](const char* q) {
+            return q[step - 1] == '\n' && (kCrLf ? q[kNodeWidth] == '\r' : q[kNodeWidth - 1] != '\r');
+        };
+        const std::size_t fit = std::min(most, static_cast<std::size_t>(last - p) / step);
+        RealText* const texts = lons.texts();
+        const std::size_t period = lons.period();
+        std::size_t slot = lons.slotOf(r);
+        const char* q = p;
+        std::size_t n = 0;
+        for (;;) {
+            // Records of texts all met before, in a loop without calls, its
+            // texts in locals that stay in registers.
+            RealText latNow = latText;
+            IntegerText numberNow = numberText;
+            for (; n < fit && shaped(q); ++n, q += step) {
+                if (!texts[slot].recall(q, lon[n]) || !latNow.recall(q + kFreeRealWidth, lat[n]) ||
+                    !numberNow.recall(q + 2 * kFreeRealWidth, number[n]))
+                    break;
+                slot = slot + 1 == period ? 0 : slot + 1;
+            }
+            latText = latNow;
+            numberText = numberNow;
+            if (n == fit || !shaped(q)) break;
+            // A record with a new text.
+            if (!texts[slot].read(q, lon[n]) || !latText.read(q + kFreeRealWidth, lat[n]) ||
+                !numberText.read(q + 2 * kFreeRealWidth, number[n]))
+                break;
+            slot = slot + 1 == period ? 0 : slot + 1;
+            ++n;
+            q += step;
+        }
+        lons.resume(r + n, slot);
+        p = q;
+        return n;
+    }
 };
 
 // How a record's field of the free-format writer's width is read.
@@ -743,13 +854,17 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
                             plan[1].kind == FieldPlan::RepeatedReal && plan[2].kind == FieldPlan::CountedInteger;
     // Made by each part when it first needs them.
     std::vector<PartTexts> repeated(2 * parallelThreads());
-    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+    const auto partTexts = [&](std::size_t part) -> PartTexts& {
         PartTexts& texts = repeated[part];
         if (texts.reals.empty())
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 texts.reals.emplace_back(plan[c].kind == FieldPlan::RepeatedReal ? columns[c].period : 0);
                 texts.integers.emplace_back(plan[c].kind == FieldPlan::CountedInteger ? columns[c].period : 0);
             }
+        return texts;
+    };
+    const auto byFields = [&](std::size_t part, std::size_t at, const char* p) {
+        PartTexts& texts = partTexts(part);
         // Held here, since the values stored could otherwise be taken for changes to the plan.
         const FieldPlan* const fields = plan.data();
         const std::size_t n = plan.size();
@@ -782,8 +897,21 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         }
         return true;
     };
+    // Node records whose latitude text repeats along a row are taken in runs.
+    const bool inRuns = nodeShaped && columns[1].period == 1;
+    const auto byRuns = [&](std::size_t part, std::size_t index, const char*& p, const char* last,
+                            std::size_t most) -> std::size_t {
+        // The first record tells the line end: a line feed, or a carriage return and a line feed.
+        if (!inRuns || static_cast<std::size_t>(last - p) <= kNodeWidth) return 0;
+        PartTexts& texts = partTexts(part);
+        const std::size_t at = first + index;
+        NodeRun run{static_cast<float*>(plan[0].values) + at, static_cast<float*>(plan[1].values) + at,
+                    static_cast<std::int32_t*>(plan[2].values) + at, texts.reals[0], texts.reals[1].at(0),
+                    texts.integers[2].at(0)};
+        return p[kNodeWidth] == '\r' ? run.take<true>(at, p, last, most) : run.take<false>(at, p, last, most);
+    };
     return readInBlocks(
-        unit, count, count, [&](std::size_t done, std::size_t) { first = done; },
+        unit, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
         [&](std::size_t part, std::size_t index, const char* p, const char* end) {
             if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
             for (const PlainColumn& column : columns) {

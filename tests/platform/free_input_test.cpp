@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_names.h"
@@ -594,6 +596,46 @@ std::string oddNumberText(int k) {
     return std::to_string(k + 1);
 }
 
+// Numbers that run across a carry into one more digit and up to the int32
+// limits, 50 records in a row about each centre: up for the positive
+// centres, down for the negative ones, so that the last digit of a negative
+// number's text also grows by one.
+std::string carriedNumberText(int k) {
+    static const std::int64_t centres[] = {0,          9,          99,          999,        9999,       99999,
+                                           999999,     9999999,    99999999,    999999999,  2147483623, -9,
+                                           -99,        -999,       -9999,       -99999,     -999999,    -9999999,
+                                           -99999999,  -999999999, -2147483624};
+    const std::size_t c = static_cast<std::size_t>(k / 50) % std::size(centres);
+    return std::to_string(centres[c] >= 0 ? centres[c] - 25 + k % 50 : centres[c] + 25 - k % 50);
+}
+
+// A character of record k's text replaced by another one that leaves the
+// record readable, in a position that moves on by one every 37 records: each
+// field's texts changed in every position. A digit becomes the next one, a
+// point a digit, a minus a blank; a blank a zero next to a number's digits
+// (else a tab) or, with `separators`, a tab, a carriage return or a comma after a digit.
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+std::string oneCharacterChanged(int k, bool separators) {
+    std::string record = gridRecord(k);
+    if (k < 3000 || k % kGridCols != k / kGridCols % kGridCols) return record;
+    const std::size_t at = static_cast<std::size_t>(k / kGridCols) % record.size();
+    char& c = record[at];
+    const char before = at > 0 ? record[at - 1] : ' ';
+    const char after = at + 1 < record.size() ? record[at + 1] : ' ';
+    if (isDigitChar(c))
+        c = static_cast<char>('0' + (c - '0' + 1) % 10);
+    else if (c == '.')
+        c = '5';
+    else if (c == '-')
+        c = ' ';
+    else if (separators)
+        c = k % 3 == 0 ? '\t' : k % 3 == 1 ? '\r' : isDigitChar(before) ? ',' : '\t';
+    else
+        c = after != '-' && (isDigitChar(before) || isDigitChar(after) || after == '.') ? '0' : '\t';
+    return record;
+}
+
 const BulkCase kRecordCases[] = {
     {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
     {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
@@ -660,6 +702,37 @@ const BulkCase kRecordCases[] = {
      "\n"},
     {"GridWithCarriageReturns", [](int k, std::mt19937&) { return gridRecord(k); }, "\r\n"},
     {"GridNodeNumbersOfOtherForms", [](int k, std::mt19937&) { return gridRecord(k, oddNumberText(k)); }, "\n"},
+    {"GridNodeNumbersAcrossCarriesAndLimits", [](int k, std::mt19937&) { return gridRecord(k, carriedNumberText(k)); },
+     "\n"},
+    {"GridAcrossZero",
+     [](int k, std::mt19937&) {
+         return gridRecord(-0.05f + static_cast<float>(k % kGridCols) * 0.003f,
+                           0.2f - static_cast<float>(k / kGridCols) * 0.001f, k + 1);
+     },
+     "\n"},
+    {"GridTextsWithOneCharacterChanged", [](int k, std::mt19937&) { return oneCharacterChanged(k, false); }, "\n"},
+    {"GridTextsWithOneSeparatorPut", [](int k, std::mt19937&) { return oneCharacterChanged(k, true); }, "\n"},
+    {"GridRunsBrokenByOtherLayouts",
+     [](int k, std::mt19937& g) {
+         if (k % 997 == 0) return nodeRecord(g);
+         if (k % 1009 == 0) return gridRecord(k) + " 4";
+         if (k % 1013 == 0) return gridRecord(k).substr(0, 2 * kFreeRealWidth) + "\n" + gridRecord(k).substr(2 * kFreeRealWidth);
+         if (k % 1019 == 0) return gridRecord(k) + "\r\r";
+         if (k % 1021 == 0) return gridRecord(k).substr(1);
+         if (k % 1031 == 0) return " " + gridRecord(k);
+         return gridRecord(k);
+     },
+     "\n"},
+    {"GridWithMixedLineEnds",
+     [](int k, std::mt19937&) { return gridRecord(k) + (k / 500 % 2 == 1 || k % 701 == 0 ? "\r" : ""); }, "\n"},
+    {"ShortRecordsWhoseLineFeedsFallWhereARecordWouldEnd",
+     [](int k, std::mt19937&) {
+         // A record of 10 characters and one of 35, in 46 and a line feed: two reads.
+         if (k % 1500 == 700) return std::string(" 1.5 2.5 3\n") + std::string(25, ' ') + " 4.5 5.5 6";
+         if (k % 1500 == 701) return std::string(" -120.000000\n") + std::string(26, ' ') + " 70.0 7\n 8.5 9.5 10";
+         return gridRecord(k);
+     },
+     "\n"},
     {"GridNodeNumberPastItsLastDigit",
      [](int k, std::mt19937&) { return gridRecord(k, k == 20000 ? "19" : k == 20001 ? "1:" : std::to_string(k + 1)); },
      "\n"},
@@ -676,13 +749,12 @@ struct RecordsOutcome {
 // Bulk reads with the periods of the grid's texts, or without.
 enum class Periods { None, Grid };
 
-RecordsOutcome readRecords(bool bulk, Periods periods = Periods::Grid) {
+RecordsOutcome readRecords(bool bulk, Periods periods = Periods::Grid, std::size_t chunk = 4096) {
     RecordsOutcome out;
     out.lon.assign(kRecords, -1.0f);
     out.lat.assign(kRecords, -2.0f);
     out.node.assign(kRecords, -3);
     // The bulk reads fill a small buffer, taken over after each call.
-    constexpr std::size_t chunk = 4096;
     std::vector<float> lon(chunk), lat(chunk);
     std::vector<std::int32_t> node(chunk);
     // The periods of a grid's texts, which records of other layouts must not mislead.
@@ -724,9 +796,12 @@ TEST_P(BulkRecords, ReadAsTheGeneralReadReadsThem) {
     test::WorkDir wd;
     test::writeFile("nodes.txt", fileOf(GetParam(), kRecords));
     const RecordsOutcome general = readRecords(false);
-    for (const Periods periods : {Periods::None, Periods::Grid}) {
-        SCOPED_TRACE(periods == Periods::Grid ? "with the grid's periods" : "without periods");
-        const RecordsOutcome bulk = readRecords(true, periods);
+    // Calls of 4096 reads, and calls that end within a row and in every column.
+    for (const auto& [periods, chunk] : {std::pair{Periods::None, 4096}, std::pair{Periods::Grid, 4096},
+                                         std::pair{Periods::Grid, 1000}, std::pair{Periods::Grid, 113}}) {
+        SCOPED_TRACE(testing::Message() << (periods == Periods::Grid ? "with the grid's periods" : "without periods")
+                                        << ", calls of " << chunk << " reads");
+        const RecordsOutcome bulk = readRecords(true, periods, static_cast<std::size_t>(chunk));
         EXPECT_EQ(bulk.status, general.status);
         EXPECT_EQ(bulk.failedRecord, general.failedRecord);
         EXPECT_EQ(bulk.next, general.next);
