@@ -10,13 +10,10 @@
 // return takes switches from it, and the file follows: those of
 // fuzz/r2c_series_input.h, and 0x04 parts that keep no more than 64 bytes,
 // 0x08 parts of up to 5000 bytes rather than 16.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "common/read_r2c.h"
 #include "fuzz/fuzz_support.h"
@@ -59,23 +56,15 @@ std::string headerCallScannedWith(const MarkedScan& scan, int switches) {
 }  // namespace
 }  // namespace kestravo
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The order warning's pause reads standard input: at its end the run goes on.
-    return std::freopen("/dev/null", "r", stdin) == nullptr ? 1 : 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return kestravo::fuzz::standardInputAtItsEnd(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestravo;
-    fuzz::FreshRun run;
-    WaitCapture noWaits;
-    std::string_view text = fuzz::asText(data, size);
-    const int switches = std::max(fuzz::takeSwitches(text), 0);
-    fuzz::writeInput("in.r2c", text);
+    const fuzz::SeriesInput input(data, size);
+    const int switches = input.switches();
     MarkedScan parts{.threshold = 0, .slice = 1 + size % ((switches & 0x08) ? 5000 : 16), .oneThread = true};
     if (switches & 0x04) parts.kept = 64;
     const std::string serial = headerCallScannedWith(MarkedScan{.threshold = SIZE_MAX}, switches);
     if (headerCallScannedWith(parts, switches) != serial) std::abort();
-    resetArea();
-    resetReadR2c();
     return 0;
 }

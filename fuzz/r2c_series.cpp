@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string_view>
 
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
@@ -43,18 +41,12 @@ void dataCalls(bool headerShape) {
 }  // namespace
 }  // namespace kestravo
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The order warning's pause reads standard input: at its end the run goes on.
-    return std::freopen("/dev/null", "r", stdin) == nullptr ? 1 : 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return kestravo::fuzz::standardInputAtItsEnd(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestravo;
-    fuzz::FreshRun run;
-    WaitCapture noWaits;
-    std::string_view text = fuzz::asText(data, size);
-    const int switches = std::max(fuzz::takeSwitches(text), 0);
-    fuzz::writeInput("in.r2c", text);
+    const fuzz::SeriesInput input(data, size);
+    const int switches = input.switches();
     fuzz::prepareSeriesRun(switches);
     fuzz::endsAsExpected([&] {
         bool flag = false;
@@ -65,7 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             dataCalls((switches & 0x04) != 0);
         }
     });
-    resetArea();
-    resetReadR2c();
     return 0;
 }

@@ -5,8 +5,16 @@
 // mode 1.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/console.h"
 #include "platform/units.h"
 
 namespace kestravo::fuzz {
@@ -31,5 +39,33 @@ inline void prepareSeriesRun(int switches) {
     if (switches & 0x02) a.INARRAY.allocateOrFail(6, 8);
     if (switches & 0x10) a.runMode = 1;
 }
+
+// The order warning's pause reads standard input: at its end the run goes
+// on. For LLVMFuzzerInitialize: 0, or 1 when it cannot be arranged.
+inline int standardInputAtItsEnd() { return std::freopen("/dev/null", "r", stdin) == nullptr ? 1 : 0; }
+
+// One input of an r2c target, from a fresh run with the waits captured: its
+// switches taken and the rest written as "in.r2c"; the reader and the shared
+// data are reset when it ends.
+class SeriesInput {
+public:
+    SeriesInput(const std::uint8_t* data, std::size_t size) {
+        std::string_view text = asText(data, size);
+        switches_ = std::max(takeSwitches(text), 0);
+        writeInput("in.r2c", text);
+    }
+    ~SeriesInput() {
+        resetArea();
+        resetReadR2c();
+    }
+    SeriesInput(const SeriesInput&) = delete;
+    SeriesInput& operator=(const SeriesInput&) = delete;
+    int switches() const { return switches_; }
+
+private:
+    FreshRun run_;
+    WaitCapture noWaits_;
+    int switches_ = 0;
+};
 
 }  // namespace kestravo::fuzz
