@@ -147,16 +147,16 @@ int readRecordStatus(int unit, std::string& record);
 // regular file, the records from the unit's position on are searched over
 // the cores, and those whose mark lies within the text's width are put into
 // `text` one by one, in file order, as readLineStatus puts them, each then
-// handed to `take` on the calling thread. The file's last record is not
-// handed: the unit then stands at its start, and the caller reads on from
-// there record by record, as it reads every record of a file the search
-// leaves alone (a small rest of a file, a device or pipe, a unit last
-// written to, a single thread). When a part of the file holds more such
-// records than the search keeps, the unit stands at the first record of
-// that part, and the caller's record reads go on from there. Returns 0, or
-// the error of a read that failed, the file's shrinking during the search
-// among them; the unit then stands where it stood before the call, the
-// records handed before the failure staying handed.
+// handed to `take` on the calling thread (which leaves the unit alone). The
+// file's last record is not handed: the unit then stands at its start, and
+// the caller reads on from there record by record, as it reads every record
+// of a file the search leaves alone (a small rest of a file, a device or
+// pipe, a unit last written to, a single thread). When a part of the file
+// holds more such records than the search keeps, the unit stands at the
+// first record of that part, and the caller's record reads go on from
+// there. Returns 0, or the error of a read that failed, the file's shrinking
+// during the search among them; the unit then stands where it stood before
+// the call, the records handed before the failure staying handed.
 int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take);
 
 // How takeMarkedRecords shares out its search.
