@@ -1324,6 +1324,12 @@ const ScanCase kScanCases[] = {
                 writerFrame(2, {2024, 4, 23, 1}, kGrid) + repeated("  :x\n", 2000) +
                 writerFrame(3, {2024, 4, 23, 2}, kGrid);
      }},
+    {"only_frame_lines_after_the_header",
+     [] {
+         std::string s = writerHeader(kGrid);
+         for (int k = 0; k < 3000; ++k) s += frameLine(k % 5, {2024, 4, 23 + k / 24, k % 24});
+         return s;
+     }},
     {"no_frames_the_last_record_an_indented_comment",
      [] { return writerHeader(kGrid) + writerRows(1, kGrid) + "\t# the end\t\n"; }},
     {"no_frames_the_last_record_a_keyword_without_line_feed",
