@@ -56,7 +56,7 @@ runOnce() {
     result="$(
         if [[ "$limit" -gt 0 ]]; then ulimit -v $((limit * 1024)); fi
         export LD_PRELOAD="$preload" BENCH_CPUS="$threads"
-        "$launcher" --run-child "$scratch" "$scratch/console.txt" "$exe" bench_tmp.cfg
+        "$launcher" --run-child "$scratch" "$scratch/console.txt" -1 "$exe" bench_tmp.cfg
     )" || result="0 0 -1"
     local status peak
     read -r _ peak status <<<"$result"
@@ -75,6 +75,8 @@ outcome() { cut -d' ' -f1,3- <<<"$1"; }  # all but the peak
 declare -A reference peak
 for which in first second; do
     reference[$which]="$(outcome "$(runOnce 1 0 "$which")")"
+    # Every limit is compared with these: they must be normal ends.
+    if [[ "${reference[$which]%% *}" != 0 ]]; then echo "the $which run without a limit fails: ${reference[$which]}"; exit 1; fi
     for t in "${threadCounts[@]}"; do
         r="$(runOnce "$t" 0 "$which")"
         peak[$t,$which]="$(cut -d' ' -f2 <<<"$r")"

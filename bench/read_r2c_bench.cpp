@@ -1,9 +1,13 @@
 // The r2c reader on a file of ten default-grid frames (1201 rows of 2400
 // values, written as the writer writes them): frames delivered by data calls
 // against bare std::from_chars over the same rows, and the header call's
-// frame scan against std::fread of the whole file.
+// frame scan against std::fread of the whole file and against the file read
+// with pread over every core, as the scan reads a large file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
 #include "platform/console.h"
+#include "platform/parallel.h"
 #include "platform/units.h"
 
 namespace {
@@ -172,6 +177,31 @@ void BM_FreadFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(seriesPath())));
 }
 BENCHMARK(BM_FreadFile)->Unit(benchmark::kMillisecond);
+
+// The floor of the scan on all cores: the whole file read with pread in
+// parts of 128 KiB, each thread into a buffer of its own, over the threads
+// the scan has.
+void BM_PreadAllCores(benchmark::State& state) {
+    constexpr std::size_t kPart = std::size_t{128} << 10;
+    const int fd = ::open(seriesPath().c_str(), O_RDONLY);
+    const std::size_t size = std::filesystem::file_size(seriesPath());
+    const std::size_t parts = (size + kPart - 1) / kPart;
+    const std::size_t threads = kestravo::parallelThreads();
+    std::atomic<bool> failed{false};
+    for (auto _ : state) {
+        kestravo::runInParallel(threads, [&](std::size_t t) {
+            thread_local std::vector<char> buffer(kPart);
+            for (std::size_t k = t; k < parts; k += threads) {
+                if (::pread(fd, buffer.data(), kPart, static_cast<off_t>(k * kPart)) < 0) failed = true;
+                benchmark::DoNotOptimize(buffer.data());
+            }
+        });
+    }
+    ::close(fd);
+    if (failed) state.SkipWithError("a read failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_PreadAllCores)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

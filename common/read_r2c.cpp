@@ -176,13 +176,33 @@ void compareGrid(std::string_view name) {
     consoleText("No problem if intended - eg for Grib2 files");
 }
 
-// Counts the frame lines after the header, indented ones among them, and
-// takes the time origin from the last frame numbered 1. Data rows are told
-// by their first character and passed over. A read error at the end test is
-// no end of the file: it ends the run.
-void scanFrames(int unitNum, std::string_view name) {
+// The frame scan's test of the record in LINE: a frame line, indented or
+// not, is parsed and counted, and one numbered 1 sets the time origin.
+void takeScannedLine(std::string_view name) {
     ReadR2cState& s = state();
     int keyLen = 0;
+    if (classifyHeaderLine(s.LINE, s.KEYWORD, s.value, keyLen) != HeaderLine::Keyword ||
+        !keywordIs(s.KEYWORD.view(), keyLen, ":frame"))
+        return;
+    const int result = PARSEFRAMELINE(s.frameRec, s.KEYWORD.view(), keyLen, s.value);
+    if (result < 0) parseFailed(name, " Stopped in read_r2c @ 208");
+    if (result == 1 && s.frameRec.frame == 1) {
+        const TimeStamp& t = s.frameRec.timeStamp;
+        s.firstJul = JDATE(t.year, t.month, t.day);
+        s.firstHour = t.hour;
+    }
+    ++s.header.frameCount;
+}
+
+// Counts the frame lines after the header, indented ones among them, and
+// takes the time origin from the last frame numbered 1. Only keyword lines
+// can be frame lines: on a large file the unit layer finds them over the
+// cores, and the records read one by one here are the rest of the file
+// from where it leaves the unit. A read error at the end test is no end of
+// the file: it ends the run.
+void scanFrames(int unitNum, std::string_view name) {
+    ReadR2cState& s = state();
+    if (takeMarkedRecords(unitNum, ':', s.LINE, [&] { takeScannedLine(name); }) != 0) readFailed(unitNum);
     for (;;) {
         const int end = endOfFileStatus(unitNum);
         if (end == IOERR_END_OF_FILE_STATUS) break;
@@ -199,17 +219,7 @@ void scanFrames(int unitNum, std::string_view name) {
             stopRun(" Stopped in read_r2c @ 186");
         }
         if (status != 0) readFailed(unitNum);
-        if (classifyHeaderLine(s.LINE, s.KEYWORD, s.value, keyLen) != HeaderLine::Keyword ||
-            !keywordIs(s.KEYWORD.view(), keyLen, ":frame"))
-            continue;
-        const int result = PARSEFRAMELINE(s.frameRec, s.KEYWORD.view(), keyLen, s.value);
-        if (result < 0) parseFailed(name, " Stopped in read_r2c @ 208");
-        if (result == 1 && s.frameRec.frame == 1) {
-            const TimeStamp& t = s.frameRec.timeStamp;
-            s.firstJul = JDATE(t.year, t.month, t.day);
-            s.firstHour = t.hour;
-        }
-        ++s.header.frameCount;
+        takeScannedLine(name);
     }
 }
 

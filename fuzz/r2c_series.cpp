@@ -11,19 +11,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string_view>
 
 #include "common/area_kestravo.h"
 #include "common/read_r2c.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/r2c_series_input.h"
 #include "platform/console.h"
 
 namespace kestravo {
 namespace {
 
-constexpr int kUnit = 100;
-constexpr int kSlot = 101;
+constexpr int kUnit = fuzz::kSeriesUnit;
+constexpr int kSlot = fuzz::kSeriesSlot;
 constexpr int kHours = 64;
 constexpr std::int32_t kLargestShape = 64;  // frames larger than this are not asked for
 
@@ -42,31 +41,13 @@ void dataCalls(bool headerShape) {
 }  // namespace
 }  // namespace kestravo
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The order warning's pause reads standard input: at its end the run goes on.
-    return std::freopen("/dev/null", "r", stdin) == nullptr ? 1 : 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return kestravo::fuzz::standardInputAtItsEnd(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestravo;
-    fuzz::FreshRun run;
-    WaitCapture noWaits;
-    resetArea();
-    resetReadR2c();
-    std::string_view text = fuzz::asText(data, size);
-    const int switches = std::max(fuzz::takeSwitches(text), 0);
-    fuzz::writeInput("in.r2c", text);
-    AreaKestravo& a = area();
-    a.FLN.allocateOrFail(kSlot);  // only the slot read: every slot is a 256-character text to fill
-    a.FLN(kSlot) = "in.r2c";
-    a.xcount = 3;
-    a.ycount = 2;
-    a.xdelta = 1.0f;
-    a.ydelta = 1.0f;
-    openUnit(51, "debug.txt", OpenStatus::Replace);
-    if (switches & 0x01) a.debugLevel = 1;
-    if (switches & 0x02) a.INARRAY.allocateOrFail(6, 8);
-    if (switches & 0x10) a.runMode = 1;
+    const fuzz::SeriesInput input(data, size);
+    const int switches = input.switches();
+    fuzz::prepareSeriesRun(switches);
     fuzz::endsAsExpected([&] {
         bool flag = false;
         READ_R2C(kUnit, kSlot, "1", 0, flag);
@@ -76,7 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             dataCalls((switches & 0x04) != 0);
         }
     });
-    resetArea();
-    resetReadR2c();
     return 0;
 }

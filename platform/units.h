@@ -4,7 +4,9 @@
 // input; a write to a unit that is not open goes to "fort.N".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +79,8 @@ public:
     // taken, a whole number of records.
     std::string_view peekRecords(int unit, std::size_t wanted);
     void skipPeeked(int unit, std::size_t bytes);
+    // See takeMarkedRecords.
+    int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take);
 
     // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
     int flushAll(int* failedUnit = nullptr);
@@ -137,5 +141,34 @@ void readLine(int unit, TextSpan text);
 
 // The whole record, whatever its length: 0, -1 at end of file, or an error number.
 int readRecordStatus(int unit, std::string& record);
+
+// For readers that look only at the records whose first character other
+// than blanks and tabs is `mark` (keyword lines among data rows): on a large
+// regular file, the records from the unit's position on are searched over
+// the cores, and those whose mark lies within the text's width are put into
+// `text` one by one, in file order, as readLineStatus puts them, each then
+// handed to `take` on the calling thread (which leaves the unit alone). The
+// file's last record is not handed: the unit then stands at its start, and
+// the caller reads on from there record by record, as it reads every record
+// of a file the search leaves alone (a small rest of a file, a device or
+// pipe, a unit last written to, a single thread). When a part of the file
+// holds more such records than the search keeps, the unit stands at the
+// first record of that part, and the caller's record reads go on from
+// there. Returns 0, or the error of a read that failed, the file's shrinking
+// during the search among them; the unit then stands where it stood before
+// the call, the records handed before the failure staying handed.
+int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take);
+
+// How takeMarkedRecords shares out its search.
+struct MarkedScan {
+    std::size_t threshold = std::size_t{4} << 20;  // bytes from the unit's position to the end, at least
+    std::size_t slice = std::size_t{128} << 10;    // bytes one part searches
+    std::size_t kept = std::size_t{16} << 10;      // bytes of marked records one part keeps for handing on
+    bool oneThread = false;                        // searched in parts on a single thread as well
+};
+
+// For tests and fuzzing only: other settings, so that small files are
+// searched in small parts; a default MarkedScan restores the usual ones.
+void setMarkedScanForTests(const MarkedScan& settings);
 
 }  // namespace kestravo

@@ -2,15 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +14,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "failing_reads.h"
 #include "common/EF_ParseUtilities.h"
 #include "common/area_kestravo.h"
 #include "common/write_r2c.h"
@@ -209,7 +201,9 @@ ReadR2cState& st() { return readR2cState(); }
 
 class ReadR2c : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { freshState(); }
+    static void freshState() {
+        units().reset();
         resetArea();
         resetReadR2c();
         ASSERT_EQ(area().FLN.allocate(1000), 0);
@@ -219,6 +213,7 @@ protected:
     void TearDown() override {
         resetArea();
         resetReadR2c();
+        setMarkedScanForTests(MarkedScan{});
     }
 
     static CallResult call(int unit, int fln, std::string_view flag, int hour) {
@@ -834,42 +829,17 @@ TEST_F(ReadR2c, ReadErrorInTheHeaderEndsTheRunWithTheIoError) {
     EXPECT_EQ(h.console, "");
 }
 
-// Runs `body` in a child process whose reads of a file at an offset of
-// `failFrom` or beyond fail with EIO. Returns the child's exit status, or -1
-// when such reads cannot be arranged here.
-int withReadsFailingFrom(std::uint32_t failFrom, const std::function<int()>& body) {
-    if constexpr (std::endian::native != std::endian::little) return -1;
-#if defined(__linux__) && defined(__NR_pread64)
-    constexpr int kCannot = 77;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        // The low half of pread64's offset argument, compared with failFrom.
-        sock_filter code[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 0, 3),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
-            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, failFrom, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-            ::_exit(kCannot);
-        ::_exit(body());
-    }
-    int wstatus = 0;
-    if (::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) == kCannot) return -1;
-    return WEXITSTATUS(wstatus);
-#else
-    (void)failFrom;
-    (void)body;
-    return -1;
-#endif
-}
+// The frame scan record by record, or searched in parts, with reads that fail
+// from the file's second megabyte on, up to `failTo`.
+struct FailingReadCase {
+    const char* name;
+    MarkedScan scan;
+    std::uint32_t failTo;
+};
 
-TEST_F(ReadR2c, ReadErrorInTheFrameScanEndsTheRunWithTheIoError) {
+class ReadR2cFailingRead : public ReadR2c, public ::testing::WithParamInterface<FailingReadCase> {};
+
+TEST_P(ReadR2cFailingRead, EndsTheFrameScanWithTheIoError) {
     // The file's first megabyte, which the unit reads at once, ends with a
     // whole line after the first frame; reading on from there fails.
     constexpr std::size_t kFirstRead = std::size_t{1} << 20;
@@ -879,9 +849,11 @@ TEST_F(ReadR2c, ReadErrorInTheFrameScanEndsTheRunWithTheIoError) {
     s += std::string(kFirstRead - s.size() - 1, ' ') + "\n";
     ASSERT_EQ(s.size(), kFirstRead);
     s += writerFrame(2, {2024, 4, 23, 1}, g) + writerFrame(3, {2024, 4, 23, 2}, g);
+    for (int k = 0; k < 20000; ++k) s += writerRow(3, 1, 4);
     writeFile("in.r2c", s);
     area().FLN(kFln) = "in.r2c";
-    const int status = withReadsFailingFrom(static_cast<std::uint32_t>(kFirstRead), [] {
+    setMarkedScanForTests(GetParam().scan);
+    const int status = test::withReadsFailing(static_cast<std::uint32_t>(kFirstRead), GetParam().failTo, [] {
         const CallResult h = call(kUnit, kFln, "1", 0);
         if (h.status == IOERR_READ && h.stopText == "I/O error 39: error during read, unit 100, file in.r2c") return 0;
         return h.status == 0 ? 100 + st().header.frameCount : 99;
@@ -890,6 +862,15 @@ TEST_F(ReadR2c, ReadErrorInTheFrameScanEndsTheRunWithTheIoError) {
     // 101 would be a run that goes on with one frame counted of three.
     EXPECT_EQ(status, 0);
 }
+
+constexpr MarkedScan kInParts{.threshold = 0, .oneThread = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ReadR2cFailingRead,
+    ::testing::Values(FailingReadCase{"record_by_record", MarkedScan{.threshold = SIZE_MAX}, UINT32_MAX},
+                      FailingReadCase{"in_parts_the_file_end_unreadable", kInParts, UINT32_MAX},
+                      FailingReadCase{"in_parts_one_part_unreadable", kInParts, (1u << 20) + (64u << 10)}),
+    test::caseName<FailingReadCase>);
 
 TEST_F(ReadR2c, UnitOutsideOneTo999EndsTheRun) {
     bool flag = false;
@@ -1225,6 +1206,260 @@ TEST_F(ReadR2c, OtherRunModeClosesSilently) {
     EXPECT_FALSE(units().isOpen(kUnit));
     EXPECT_EQ(area().readerStampLast, area().readerStamp);
     EXPECT_EQ(debugLog(), "");
+}
+
+// The frame scan searched in parts against the scan that reads every record:
+// files with frame lines and other records of every kind after the header.
+struct ScanCase {
+    const char* name;
+    std::function<std::string()> content;
+};
+
+std::string withoutLastLineFeed(std::string s) {
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+std::string crlf(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+std::string repeated(std::string_view line, int times) {
+    std::string s;
+    for (int k = 0; k < times; ++k) s += line;
+    return s;
+}
+
+std::string framesNumbered(std::initializer_list<std::pair<int, int>> frameAndHour) {
+    const Grid g;
+    std::string s = writerHeader(g);
+    for (auto [frame, hour] : frameAndHour) s += writerFrame(frame, {2024, 4, 23, hour}, g);
+    return s;
+}
+
+std::string lowerCaseKeyword(std::string line) {
+    line.replace(0, 6, ":frame");
+    return line;
+}
+
+std::string upperCaseKeyword(std::string line) {
+    line.replace(0, 6, ":FRAME");
+    return line;
+}
+
+const Grid kGrid;
+
+const ScanCase kScanCases[] = {
+    {"writer_series", [] { return writerFile(kGrid, hourly(5)); }},
+    {"frame_lines_indented_in_any_letter_case",
+     [] {
+         return writerHeader(kGrid) + writerFrame(1, {2024, 4, 23, 0}, kGrid) + "  " +
+                writerFrame(2, {2024, 4, 23, 1}, kGrid) + "\t" + lowerCaseKeyword(frameLine(3, {2024, 4, 23, 2})) +
+                writerRows(3, kGrid) + " \t " + upperCaseKeyword(frameLine(4, {2024, 4, 23, 3})) +
+                writerRows(4, kGrid) + writerFrame(5, {2024, 4, 23, 4}, kGrid);
+     }},
+    {"comments_and_other_keywords_between_frames",
+     [] {
+         return writerHeader(kGrid) + writerFrame(1, {2024, 4, 23, 0}, kGrid) +
+                "# :Frame 9 9 \"2024/04/23 09:00:00.000\"\n  # indented\n:SourceFile other\n"
+                ":FrameX 5 5 \"2024/04/23 05:00:00.000\"\n:Frames\nx :Frame 7 7\n:\n\t:\t\n" +
+                writerFrame(2, {2024, 4, 23, 1}, kGrid) + ":endHeader\n";
+     }},
+    {"crlf_line_ends",
+     [] { return crlf(writerFile(kGrid, hourly(3))) + ":Frame 4 4 \"2024/04/23 03:00:00.000\"\r\r\n"; }},
+    {"last_record_a_row_without_line_feed",
+     [] {
+         return withoutLastLineFeed(writerHeader(kGrid) + writerFrame(1, {2024, 4, 23, 0}, kGrid) +
+                                    frameLine(2, {2024, 4, 23, 1}) + writerRows(2, kGrid));
+     }},
+    {"last_record_a_frame_line_without_line_feed",
+     [] { return writerFile(kGrid, hourly(2)) + withoutLastLineFeed(frameLine(3, {2024, 4, 23, 2})); }},
+    {"last_record_a_keyword_with_a_carriage_return_and_no_line_feed",
+     [] { return crlf(writerFile(kGrid, hourly(2))) + ":EndFrame\r"; }},
+    {"records_longer_than_a_line",
+     [] {
+         const std::string frame4 = withoutLastLineFeed(frameLine(4, {2024, 4, 23, 3}));
+         return writerHeader(kGrid) + writerFrame(1, {2024, 4, 23, 0}, kGrid) +
+                std::string(5000, ' ') + frameLine(2, {2024, 4, 23, 1}) +                // a mark beyond the kept 4096
+                std::string(4095, ' ') + frameLine(3, {2024, 4, 23, 2}) +                // a mark the last kept
+                frame4 + std::string(5000, ' ') + "tail\n" +                             // a long frame line
+                padded(withoutLastLineFeed(frameLine(5, {2024, 4, 23, 4})), 4096) + "\r\n" +  // CR past the cut
+                std::string(6000, '7') + "\n" + std::string(4100, '\t') + frameLine(6, {2024, 4, 23, 5}) +
+                writerFrame(7, {2024, 4, 23, 6}, kGrid);
+     }},
+    {"frame_keyword_the_last_characters_kept",
+     [] { return writerFile(kGrid, hourly(1)) + std::string(4090, ' ') + frameLine(2, {2024, 4, 23, 1}); }},
+    {"empty_lines_and_lines_of_tabs",
+     [] {
+         return writerHeader(kGrid) + "\n\n" + writerFrame(1, {2024, 4, 23, 0}, kGrid) + "\n\t\t\n \n" +
+                writerFrame(2, {2024, 4, 23, 1}, kGrid) + "\n\n";
+     }},
+    {"several_frames_numbered_one", [] { return framesNumbered({{1, 0}, {2, 1}, {1, 5}, {3, 6}, {1, 9}, {4, 10}}); }},
+    {"frame_line_refused_after_three_frames",
+     [] {
+         return writerFile(kGrid, hourly(3)) + "\t:Frame 4 4 2024/04/23 03:00:00.000\n" +
+                writerFrame(5, {2024, 4, 23, 4}, kGrid);
+     }},
+    {"frame_line_refused_with_crlf_line_ends",
+     [] {
+         return crlf(writerFile(kGrid, hourly(2)) + "  :Frame 3 3 2024/04/23 02:00:00.000\n" +
+                     writerFrame(4, {2024, 4, 23, 3}, kGrid));
+     }},
+    {"no_frames_keywords_with_crlf_line_ends",
+     [] { return crlf(writerHeader(kGrid) + writerRows(1, kGrid) + ":Other 1\n:Another two\n" + writerRows(1, kGrid)); }},
+    {"no_frames_a_keyword_longer_than_a_line",
+     [] {
+         return writerHeader(kGrid) + writerRows(1, kGrid) + ":Long " + std::string(5000, 'v') + "\n" +
+                writerRows(1, kGrid);
+     }},
+    {"no_frames_the_last_keyword_of_4096_characters_and_a_carriage_return",
+     [] { return writerHeader(kGrid) + ":Edge " + std::string(4089, 'v') + "\r\n" + writerRows(1, kGrid); }},
+    {"no_frames_the_last_keyword_marked_in_the_last_character_kept",
+     [] { return writerHeader(kGrid) + std::string(4095, ' ') + ":x\n" + writerRows(1, kGrid); }},
+    {"keyword_lines_past_what_a_part_keeps",
+     [] {
+         return writerHeader(kGrid) + writerFrame(1, {2024, 4, 23, 0}, kGrid) + repeated(":EndFrame\n", 2000) +
+                writerFrame(2, {2024, 4, 23, 1}, kGrid) + repeated("  :x\n", 2000) +
+                writerFrame(3, {2024, 4, 23, 2}, kGrid);
+     }},
+    {"only_frame_lines_after_the_header",
+     [] {
+         std::string s = writerHeader(kGrid);
+         for (int k = 0; k < 3000; ++k) s += frameLine(k % 5, {2024, 4, 23 + k / 24, k % 24});
+         return s;
+     }},
+    {"no_frames_the_last_record_an_indented_comment",
+     [] { return writerHeader(kGrid) + writerRows(1, kGrid) + "\t# the end\t\n"; }},
+    {"no_frames_the_last_record_a_keyword_without_line_feed",
+     [] { return writerHeader(kGrid) + writerRows(1, kGrid) + ":Other 1\n  :Last\tvalue"; }},
+    {"no_frames_the_last_record_a_row",
+     [] { return writerHeader(kGrid) + ":Other 1\n" + writerRows(1, kGrid); }},
+    {"header_without_end",
+     [] {
+         return handHeader("") + frameLine(1, {2024, 4, 23, 0}) + writerRows(1, kGrid) + ":EndFrame\n" +
+                writerFrame(2, {2024, 4, 23, 1}, kGrid);
+     }},
+    {"only_a_header", [] { return writerHeader(kGrid); }},
+    {"one_record_after_the_header", [] { return writerHeader(kGrid) + frameLine(1, {2024, 4, 23, 0}); }},
+};
+
+struct ScanParts {
+    const char* name;
+    MarkedScan scan;
+};
+
+constexpr MarkedScan inParts(std::size_t slice, std::size_t kept = MarkedScan{}.kept) {
+    return {.threshold = 0, .slice = slice, .kept = kept, .oneThread = true};
+}
+
+const ScanParts kScanParts[] = {
+    {"parts_of_1_byte", inParts(1)},
+    {"parts_of_2_bytes", inParts(2)},
+    {"parts_of_3_bytes", inParts(3)},
+    {"parts_of_4_bytes", inParts(4)},
+    {"parts_of_5_bytes", inParts(5)},
+    {"parts_of_7_bytes", inParts(7)},
+    {"parts_of_13_bytes", inParts(13)},
+    {"parts_of_64_bytes", inParts(64)},
+    {"parts_of_4097_bytes", inParts(4097)},
+    {"one_part", inParts(MarkedScan{}.slice)},
+    {"parts_that_keep_40_bytes", inParts(64, 40)},
+    {"parts_that_keep_200_bytes", inParts(3, 200)},
+    {"parts_that_keep_nothing", inParts(5, 0)},
+};
+
+// What a header call leaves of the frame scan: how it ended and what it
+// printed, the frame count and time origin, the records in hand, and how the
+// unit reads on.
+struct ScanOutcome {
+    CallResult call;
+    int frameCount = 0;
+    int firstJul = 0;
+    int firstHour = 0;
+    std::string frameRec;
+    std::string line;
+    std::string keyword;
+    std::string value;
+    std::string readsOn;
+};
+
+// The end test, records read on, a step back and a read again, as text.
+std::string unitReadsOn(int unit) {
+    std::string s = "end " + std::to_string(endOfFileStatus(unit));
+    for (int k = 0; k < 2; ++k) {
+        std::string r;
+        const int status = readRecordStatus(unit, r);
+        s += " | " + std::to_string(status) + " " + r;
+    }
+    backspaceUnit(unit);
+    backspaceUnit(unit);
+    std::string r;
+    s += " | back " + std::to_string(readRecordStatus(unit, r)) + " " + r;
+    return s;
+}
+
+class ReadR2cScanInParts : public ReadR2c,
+                           public ::testing::WithParamInterface<std::tuple<ScanCase, ScanParts>> {
+protected:
+    static ScanOutcome headerScannedWith(const MarkedScan& scan, const std::string& content) {
+        freshState();
+        setMarkedScanForTests(scan);
+        ScanOutcome o;
+        o.call = header("in.r2c", content);
+        const ReadR2cState& s = st();
+        o.frameCount = s.header.frameCount;
+        o.firstJul = s.firstJul;
+        o.firstHour = s.firstHour;
+        const TimeStamp& t = s.frameRec.timeStamp;
+        for (int v : {t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond, s.frameRec.frame,
+                      s.frameRec.step})
+            o.frameRec += std::to_string(v) + " ";
+        o.line = std::string(s.LINE.view());
+        o.keyword = std::string(s.KEYWORD.view());
+        o.value = std::string(s.value.view());
+        // After a stop the run has ended: nothing reads the unit again.
+        if (o.call.status == 0) o.readsOn = unitReadsOn(kUnit);
+        return o;
+    }
+};
+
+TEST_P(ReadR2cScanInParts, LeavesWhatTheScanOfEveryRecordLeaves) {
+    const std::string content = std::get<0>(GetParam()).content();
+    const ScanOutcome serial = headerScannedWith(MarkedScan{.threshold = SIZE_MAX}, content);
+    const ScanOutcome parts = headerScannedWith(std::get<1>(GetParam()).scan, content);
+    EXPECT_EQ(parts.call.status, serial.call.status);
+    EXPECT_EQ(parts.call.stopText, serial.call.stopText);
+    EXPECT_EQ(parts.call.console, serial.call.console);
+    EXPECT_EQ(parts.frameCount, serial.frameCount);
+    EXPECT_EQ(parts.firstJul, serial.firstJul);
+    EXPECT_EQ(parts.firstHour, serial.firstHour);
+    EXPECT_EQ(parts.frameRec, serial.frameRec);
+    EXPECT_EQ(parts.line, serial.line);
+    EXPECT_EQ(parts.keyword, serial.keyword);
+    EXPECT_EQ(parts.value, serial.value);
+    EXPECT_EQ(parts.readsOn, serial.readsOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadR2cScanInParts, ::testing::Combine(::testing::ValuesIn(kScanCases), ::testing::ValuesIn(kScanParts)),
+    [](const ::testing::TestParamInfo<std::tuple<ScanCase, ScanParts>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_in_" + std::get<1>(info.param).name;
+    });
+
+TEST_F(ReadR2c, ScanInPartsCountsTheFramesOfALargeFileAsEveryRecordRead) {
+    // Frames of many rows, indented frame lines among them, in parts of the usual size over the cores.
+    const Grid g{600, 50};
+    setShedGrid(g);
+    std::string s = writerHeader(g);
+    for (int k = 1; k <= 60; ++k)
+        s += std::string(k % 3 == 0 ? "\t" : "") + writerFrame(k % 7 == 0 ? 1 : k, {2024, 4, 23 + k / 24, k % 24}, g);
+    ASSERT_GT(s.size(), MarkedScan{}.threshold);
+    ASSERT_EQ(header("in.r2c", s).status, 0);
+    EXPECT_EQ(st().header.frameCount, 60);
+    EXPECT_EQ(st().firstJul, JDATE(2024, 4, 25));
+    EXPECT_EQ(st().firstHour, 8);
 }
 
 }  // namespace
