@@ -25,8 +25,11 @@ const FixedText<256>& nodeFileName() { return area().FLN(kNodeFileSlot); }
 
 constexpr std::string_view kStars = "********************************";
 
-// Nodes read or written in one go.
-constexpr std::int64_t kNodeChunk = 1 << 19;
+// Nodes written in one go, as two blocks of records made in turn.
+constexpr std::int64_t kNodeWriteChunk = 1 << 17;
+// Nodes read in one go: each bulk read of records starts its parts afresh,
+// so fewer, longer reads go faster; the values wait in 24 MB.
+constexpr std::int64_t kNodeReadChunk = 1 << 21;
 
 // Rows of nodes stored together: a column's share of them fills one cache
 // line, and the rows' values read for one column are at hand for the next.
@@ -102,7 +105,7 @@ void writeNodeRecords() {
     for (std::int64_t j = 1; j <= cols; ++j) lonTexts.add(s.LONG(1, j));
     for (std::int64_t i = 1; i <= s.YCOUNTR; ++i) latTexts.add(s.LATI(i, 1));
 
-    const std::int64_t chunk = std::min(kNodeChunk / 4, nodes);
+    const std::int64_t chunk = std::min(kNodeWriteChunk, nodes);
     Allocatable<char> blocks[2];
     for (Allocatable<char>& b : blocks)
         if (b.allocateFilled(chunk * record) != 0) throw IoError(IOERR_NO_MEMORY);
@@ -201,7 +204,7 @@ void readNodeFile() {
     const std::int64_t cols = s.XCOUNTR;
     const std::int64_t nodes = s.YCOUNTR > 0 && cols > 0 ? s.YCOUNTR * cols : 0;
     // Records of three plain values are read in bulk, every other one by itself.
-    const std::int64_t chunk = std::min(kNodeChunk, nodes);
+    const std::int64_t chunk = std::min(kNodeReadChunk, nodes);
     Allocatable<float> lon;
     Allocatable<float> lat;
     Allocatable<std::int32_t> number;
