@@ -15,6 +15,7 @@
 
 #include "case_names.h"
 #include "failing_reads.h"
+#include "marked_scan.h"
 #include "common/EF_ParseUtilities.h"
 #include "common/area_kestravo.h"
 #include "common/write_r2c.h"
@@ -1345,14 +1346,8 @@ const ScanCase kScanCases[] = {
     {"one_record_after_the_header", [] { return writerHeader(kGrid) + frameLine(1, {2024, 4, 23, 0}); }},
 };
 
-struct ScanParts {
-    const char* name;
-    MarkedScan scan;
-};
-
-constexpr MarkedScan inParts(std::size_t slice, std::size_t kept = MarkedScan{}.kept) {
-    return {.threshold = 0, .slice = slice, .kept = kept, .oneThread = true};
-}
+using test::inParts;
+using test::ScanParts;
 
 const ScanParts kScanParts[] = {
     {"parts_of_1_byte", inParts(1)},

@@ -15,6 +15,7 @@
 
 #include "case_names.h"
 #include "failing_reads.h"
+#include "marked_scan.h"
 #include "platform/io_error.h"
 #include "test_support.h"
 
@@ -608,16 +609,10 @@ const MarkedFile kMarkedFiles[] = {
      std::string(20000, 'x') + "\n:" + std::string(20000, 'y') + "\r\n" + std::string(20000, ' ') + ":z\n:end\n", 0},
 };
 
-struct MarkedParts {
-    const char* name;
-    MarkedScan scan;
-};
+using test::inParts;
+using test::ScanParts;
 
-constexpr MarkedScan inParts(std::size_t slice, std::size_t kept = MarkedScan{}.kept) {
-    return {.threshold = 0, .slice = slice, .kept = kept, .oneThread = true};
-}
-
-const MarkedParts kMarkedParts[] = {
+const ScanParts kScanParts[] = {
     {"parts_of_1_byte", inParts(1)},
     {"parts_of_2_bytes", inParts(2)},
     {"parts_of_3_bytes", inParts(3)},
@@ -673,7 +668,7 @@ MarkedReading readMarked(const MarkedScan& scan, const MarkedFile& f) {
     return r;
 }
 
-class UnitsMarked : public ::testing::TestWithParam<std::tuple<MarkedFile, MarkedParts>> {};
+class UnitsMarked : public ::testing::TestWithParam<std::tuple<MarkedFile, ScanParts>> {};
 
 TEST_P(UnitsMarked, SearchInPartsHandsOnWhatRecordReadsFind) {
     const MarkedFile& f = std::get<0>(GetParam());
@@ -686,8 +681,8 @@ TEST_P(UnitsMarked, SearchInPartsHandsOnWhatRecordReadsFind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, UnitsMarked,
-                         ::testing::Combine(::testing::ValuesIn(kMarkedFiles), ::testing::ValuesIn(kMarkedParts)),
-                         [](const ::testing::TestParamInfo<std::tuple<MarkedFile, MarkedParts>>& info) {
+                         ::testing::Combine(::testing::ValuesIn(kMarkedFiles), ::testing::ValuesIn(kScanParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<MarkedFile, ScanParts>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_in_" + std::get<1>(info.param).name;
                          });
 
