@@ -1349,21 +1349,8 @@ const ScanCase kScanCases[] = {
 using test::inParts;
 using test::ScanParts;
 
-const ScanParts kScanParts[] = {
-    {"parts_of_1_byte", inParts(1)},
-    {"parts_of_2_bytes", inParts(2)},
-    {"parts_of_3_bytes", inParts(3)},
-    {"parts_of_4_bytes", inParts(4)},
-    {"parts_of_5_bytes", inParts(5)},
-    {"parts_of_7_bytes", inParts(7)},
-    {"parts_of_13_bytes", inParts(13)},
-    {"parts_of_64_bytes", inParts(64)},
-    {"parts_of_4097_bytes", inParts(4097)},
-    {"one_part", inParts(MarkedScan{}.slice)},
-    {"parts_that_keep_40_bytes", inParts(64, 40)},
-    {"parts_that_keep_200_bytes", inParts(3, 200)},
-    {"parts_that_keep_nothing", inParts(5, 0)},
-};
+// The search against record reads, marked records put into a text of 4096 characters.
+const std::vector<ScanParts> kScanParts = test::scanPartsAround(4096);
 
 // What a header call leaves of the frame scan: how it ended and what it
 // printed, the frame count and time origin, the records in hand, and how the

@@ -612,20 +612,8 @@ const MarkedFile kMarkedFiles[] = {
 using test::inParts;
 using test::ScanParts;
 
-const ScanParts kScanParts[] = {
-    {"parts_of_1_byte", inParts(1)},
-    {"parts_of_2_bytes", inParts(2)},
-    {"parts_of_3_bytes", inParts(3)},
-    {"parts_of_5_bytes", inParts(5)},
-    {"parts_of_8_bytes", inParts(8)},
-    {"parts_of_9_bytes", inParts(9)},
-    {"parts_of_17_bytes", inParts(17)},
-    {"parts_of_100_bytes", inParts(100)},
-    {"parts_of_the_usual_size", inParts(MarkedScan{}.slice)},
-    {"parts_that_keep_nothing", inParts(4, 0)},
-    {"parts_that_keep_30_bytes", inParts(4, 30)},
-    {"parts_that_keep_100_bytes", inParts(64, 100)},
-};
+// The search against record reads, marked records put into a text of 8 characters.
+const std::vector<ScanParts> kScanParts = test::scanPartsAround(8);
 
 bool marked(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
