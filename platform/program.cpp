@@ -1,11 +1,12 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
-
-#include <unistd.h>
 #include <string>
 
 #include "platform/console.h"
@@ -31,16 +32,24 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
         message = err.what();
         status = err.number();
     }
-    // A file to be written whole that the run did not finish is removed.
-    units().discardUnfinished();
-    // What a unit could not write out makes a run that ended well a failed write.
+    // A file to be written whole that the run did not finish is removed, or
+    // put in place with what it holds. What a unit could not write out makes
+    // a run that ended well a failed write.
     int unit = 0;
-    if (const int st = units().flushAll(&unit); st != 0 && status == 0) {
-        const IoError err(st, unit, units().fileName(unit));
+    std::string unitName;
+    int st = units().settleUnfinished(&unit, &unitName);
+    if (st == 0 && (st = units().flushAll(&unit)) != 0) unitName = units().fileName(unit);
+    if (st != 0 && status == 0) {
+        const IoError err(st, unit, unitName);
         message = err.what();
         status = err.number();
     }
-    consoleFlush();
+    // The console's last flush is checked like every unit's.
+    if (!consoleFlush() && status == 0) {
+        const IoError err(IOERR_WRITE, kStdoutUnit, units().fileName(kStdoutUnit));
+        message = err.what();
+        status = err.number();
+    }
     if (stderrText != nullptr) {
         *stderrText = message;
     } else if (!message.empty()) {
@@ -58,16 +67,47 @@ extern "C" void onInterrupt(int signal) {
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
     ::_exit(128 + signal);
 }
+
+// The signals whose default action would end the run without a word: a
+// terminal, a scheduler's limits and timers, a user's kill.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+// A signal ignored by whoever started the run (nohup, a shell's background
+// job) stays ignored.
+bool ignoredAtStart(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 }  // namespace
 
 void endRunOnInterrupt() {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    std::signal(SIGHUP, onInterrupt);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    // A second signal waits until the first has ended the run.
+    sigfillset(&action.sa_mask);
+    for (const int signal : kEndingSignals)
+        if (!ignoredAtStart(signal)) ::sigaction(signal, &action, nullptr);
+    // A write past a file-size limit, or to a console whose reader has gone,
+    // fails as a full disk does and ends the run with its write error.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one: every one below it is open.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
 }
 
 int runProgram(int argc, char** argv, const std::function<void()>& body) {
+    openClosedStandardDescriptors();
     endRunOnInterrupt();
+    // A console line is one write, so a console in a file keeps every line up to an interrupt.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     setCommandLine(argc, argv);
     return runCaught(body);
 }

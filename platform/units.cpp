@@ -1,6 +1,7 @@
 #include "platform/units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,7 +201,7 @@ struct UnfinishedFile {
     char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
-constexpr int kUnfinishedSlots = 4;
+constexpr int kUnfinishedSlots = 8;
 UnfinishedFile unfinishedFiles[kUnfinishedSlots];
 std::atomic<unsigned> temporaryCount{0};
 
@@ -347,14 +348,16 @@ public:
 
     UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {}
     // A file written under `temporary` (held in unfinished slot `slot`) that takes the name `host` when closed.
-    UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot)
+    UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot, WholeAtStop atStop)
         : UnitFile(Kind::Disk, std::move(name), f) {
         temporary_ = std::move(temporary);
         host_ = std::move(host);
         slot_ = slot;
+        atStop_ = atStop;
     }
     // Without a close, a file written under a temporary name is removed.
     ~UnitFile() {
+        removeIfUnwritten();
         if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
         f_ = nullptr;
         discardTemporary();
@@ -365,6 +368,12 @@ public:
 
     const std::string& name() const { return name_; }
     bool unfinished() const { return slot_ >= 0; }
+    WholeAtStop atStop() const { return atStop_; }
+    // Writes fail with this error instead of the write error: the file could
+    // only be opened for reading.
+    void refuseWritesWith(int status) { writeRefused_ = status; }
+    // The file was created by the open: it goes again when it is closed unwritten.
+    void createdByOpen(std::string host) { createdAt_ = std::move(host); }
 
     int read(std::string& record) {
         std::string_view r;
@@ -575,6 +584,7 @@ public:
     // written under a temporary name then takes its own name, or is
     // removed when that fails.
     int close() {
+        removeIfUnwritten();
         int status = 0;
         if (kind_ == Kind::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
             lost_ = true;
@@ -617,6 +627,12 @@ private:
         return 0;
     }
 
+    // Removed before its close, while the unit still holds the file's lock.
+    void removeIfUnwritten() {
+        if (!createdAt_.empty() && !wrote_) ::unlink(createdAt_.c_str());
+        createdAt_.clear();
+    }
+
     void discardTemporary() {
         if (slot_ < 0) return;
         ::unlink(temporary_.c_str());
@@ -626,6 +642,7 @@ private:
 
     // A write makes the record written the last one of the file.
     int prepareWrite() {
+        if (writeRefused_ != 0) return writeRefused_;
         afterEnd_ = false;
         wrote_ = true;
         if (lastWasWrite_) return 0;
@@ -747,6 +764,9 @@ private:
     std::string temporary_;  // the name written under, until the close puts the file in place
     std::string host_;
     int slot_ = -1;  // its unfinished slot, -1 when there is none
+    WholeAtStop atStop_ = WholeAtStop::Removed;
+    int writeRefused_ = 0;
+    std::string createdAt_;  // the path of a file the open created, until it is written
     off_t pos_ = 0;
     off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
     bool lastWasWrite_ = false;
@@ -804,19 +824,66 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
         case OpenStatus::Replace: mode = "w+"; break;
     }
     std::FILE* fp = std::fopen(host.c_str(), mode);
-    if (fp == nullptr && exists && (errno == EACCES || errno == EROFS) && status != OpenStatus::Replace)
+    int readOnly = 0;
+    if (fp == nullptr && exists && (errno == EACCES || errno == EROFS) && status != OpenStatus::Replace) {
+        readOnly = errnoToIoError(errno);
         fp = std::fopen(host.c_str(), "r");  // a file we may only read is still readable
+    }
     if (fp == nullptr) return errnoToIoError(errno);
     units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
+    // A write is then refused for the reason the open gave.
+    if (readOnly != 0) units_[unit]->refuseWritesWith(readOnly == IOERR_OPEN_FAILURE ? IOERR_WRITE : readOnly);
     return 0;
 }
 
-int UnitRegistry::openWhole(int unit, std::string_view name) {
+int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse) {
+    inUse = false;
     if (unit < 0) return IOERR_INVALID_UNIT;
     const std::string path(trimmed(name));
     if (path.empty()) return IOERR_FILE_NAME;
     if (file(unit) != nullptr) closeHeld(unit);
     const std::string host = hostPath(path);
+    // Opened without a cut: what is in the file stays until the lock is held
+    // and the first write cuts it.
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errnoToIoError(errno);
+    struct stat st {};
+    // A device (/dev/null) is shared by every run.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (created) ::unlink(host.c_str());
+        inUse = err == EWOULDBLOCK;
+        return inUse ? IOERR_OPEN_FAILURE : errnoToIoError(err);
+    }
+    std::FILE* fp = ::fdopen(fd, "r+");
+    if (fp == nullptr) {
+        ::close(fd);
+        if (created) ::unlink(host.c_str());
+        return IOERR_OPEN_FAILURE;
+    }
+    units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
+    if (created) units_[unit]->createdByOpen(host);
+    return 0;
+}
+
+int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop) {
+    if (unit < 0) return IOERR_INVALID_UNIT;
+    const std::string path(trimmed(name));
+    if (path.empty()) return IOERR_FILE_NAME;
+    if (file(unit) != nullptr) closeHeld(unit);
+    std::string host = hostPath(path);
+    // A device (a link to /dev/null) takes what is written as it comes; a
+    // link to a file keeps pointing at the file written in its place.
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)))
+        return open(unit, path, OpenStatus::Replace);
+    if (char* real = ::realpath(host.c_str(), nullptr)) {
+        host = real;
+        std::free(real);
+    }
     for (;;) {
         const std::string temporary = temporaryName(host);
         const int slot = holdUnfinished(temporary);
@@ -833,7 +900,7 @@ int UnitRegistry::openWhole(int unit, std::string_view name) {
             if (fd < 0 && err == EEXIST) continue;
             return fd < 0 ? errnoToIoError(err) : IOERR_OPEN_FAILURE;
         }
-        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot);
+        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop);
         return 0;
     }
 }
@@ -852,8 +919,24 @@ void UnitRegistry::closeHeld(int unit) {
     if (int st = close(unit); st != 0) throw IoError(st, unit, name);
 }
 
-void UnitRegistry::discardUnfinished() {
-    std::erase_if(units_, [](const auto& entry) { return entry.second->unfinished(); });
+int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
+    int status = 0;
+    for (auto it = units_.begin(); it != units_.end();) {
+        UnitFile& f = *it->second;
+        if (!f.unfinished()) {
+            ++it;
+            continue;
+        }
+        if (f.atStop() == WholeAtStop::PutInPlace) {
+            if (const int st = f.close(); st != 0 && status == 0) {
+                status = st;
+                if (failedUnit != nullptr) *failedUnit = it->first;
+                if (failedName != nullptr) *failedName = f.name();
+            }
+        }
+        it = units_.erase(it);
+    }
+    return status;
 }
 
 UnitFile* UnitRegistry::fileForRead(int unit, int& status) {
@@ -976,8 +1059,8 @@ void openUnit(int unit, std::string_view name, OpenStatus status) {
     if (int st = units().open(unit, name, status); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
 }
 
-void openUnitWhole(int unit, std::string_view name) {
-    if (int st = units().openWhole(unit, name); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
+void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop) {
+    if (int st = units().openWhole(unit, name, atStop); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
 }
 
 void closeUnit(int unit) { units().closeHeld(unit); }
@@ -991,8 +1074,12 @@ void openUnitToAppend(int unit, std::string_view name) {
     const bool existed = fileExists(name);
     openUnit(unit, name, OpenStatus::Unknown);
     if (!existed) return;
-    std::string record;
-    while (!endOfFile(unit) && readRecordStatus(unit, record) == 0) {
+    std::string_view record;
+    // A read that fails is no end of the file: a record added there would cut off the rest.
+    for (;;) {
+        const int st = units().readRecordView(unit, record);
+        if (st == IOERR_END_OF_FILE_STATUS) return;
+        if (st != 0) failOn(IOERR_READ, unit);
     }
 }
 

@@ -23,6 +23,12 @@ enum class OpenStatus {
     Replace,  // written from its start: created anew
 };
 
+// What becomes of a file written whole when a stop or failure ends the run
+// before its close: removed (a file later runs trust), or put in place with
+// what was written (a listing of what the run did before it stopped). An
+// interrupt removes both.
+enum class WholeAtStop { Removed, PutInPlace };
+
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
 
@@ -39,11 +45,21 @@ public:
     // Returns 0 or the I/O error number. A unit holding another file is
     // closed first; when that close fails the run ends with its write error.
     int open(int unit, std::string_view name, OpenStatus status);
+    // Returns 0 or the I/O error number. A file that can only be read is
+    // opened for reading; a write to it then fails with the open's error.
+    // The same as open with OpenStatus::Unknown, holding an exclusive
+    // advisory lock on a regular file from the open to the close, taken
+    // before anything in the file is cut: `inUse` when another process holds
+    // it, and nothing is opened. A file the open creates is removed again
+    // when its unit ends without a write to it.
+    int openLocked(int unit, std::string_view name, bool& inUse);
     // Returns 0 or the I/O error number. The unit writes a new file under a
     // temporary name in the folder of `name`; its close puts the file in
-    // place under `name`, and a failed close or no close at all removes it.
-    // Messages name the file as given.
-    int openWhole(int unit, std::string_view name);
+    // place under `name`, and a failed close removes it; so does the end of
+    // the run without a close, or puts it in place, as `atStop` says. A
+    // name that stands for a device is written directly; a link to a file,
+    // in that file's place. Messages name the file as given.
+    int openWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed);
     // 0, or the write error when the file of a unit written to fails to close.
     int close(int unit);
     // The same; a failed close ends the run with that error for the unit's file.
@@ -84,8 +100,11 @@ public:
 
     // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
     int flushAll(int* failedUnit = nullptr);
-    // Closes the units opened by openWhole that are not closed yet, removing their files.
-    void discardUnfinished();
+    // Ends the units opened by openWhole that are not closed yet, removing
+    // their files or closing them as their WholeAtStop says: 0, or the
+    // error of the first close that fails, its unit and file in `failedUnit`
+    // and `failedName`.
+    int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr);
     // Closes every unit; tests start each case from here.
     void reset();
 
@@ -112,7 +131,7 @@ bool fileExists(std::string_view name);
 void openUnit(int unit, std::string_view name, OpenStatus status);
 int openUnitStatus(int unit, std::string_view name, OpenStatus status);
 // A file written whole or not at all: see UnitRegistry::openWhole.
-void openUnitWhole(int unit, std::string_view name);
+void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed);
 void closeUnit(int unit);
 // Flushes every unit; ends the run with the write error of the first that fails.
 void flushUnits();
@@ -120,7 +139,8 @@ void flushUnits();
 // Async-signal-safe: the interrupt handler calls it.
 void removeUnfinishedFiles() noexcept;
 // Opens a file to add records after its last one: created when missing,
-// read through to its end when it exists.
+// read through to its end when it exists; a read that fails there ends the
+// run with the read error.
 void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 void writeRecords(int unit, std::string_view records);

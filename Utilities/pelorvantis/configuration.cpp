@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
@@ -45,13 +46,13 @@ WordReading& wordReading() {
 std::optional<std::string_view> plainWord(std::string_view text) {
     const std::size_t digits = text.find_first_not_of("0123456789");
     if (digits > 0 && digits != std::string_view::npos && text[digits] == '*') text.remove_prefix(digits + 1);
-    if (text.empty() || text.find_first_of("'\", \t") == 0) return std::nullopt;
-    return text.substr(0, text.find_first_of(" \t,"));
+    if (text.empty() || text.find_first_of("'\", \t\r") == 0) return std::nullopt;
+    return text.substr(0, text.find_first_of(" \t\r,"));
 }
 
 // The next word of the configuration file into the reading's word. An
-// unquoted word runs to the first blank or comma: a slash belongs to it, as
-// it separates the folders of a name. Quoted words and null values are read
+// unquoted word runs to the first blank, comma or carriage return: a slash
+// belongs to it, as it separates the folders of a name. Quoted words and null values are read
 // free-format. Blank records are passed over, and so is a byte-order mark at
 // the start of the file.
 void readWord() {
@@ -65,7 +66,7 @@ void readWord() {
         const bool markPassed = r.firstRecord && text.starts_with(kByteOrderMark);
         if (markPassed) text.remove_prefix(kByteOrderMark.size());
         r.firstRecord = false;
-        const std::size_t start = text.find_first_not_of(" \t");
+        const std::size_t start = text.find_first_not_of(" \t\r");
         if (start == std::string_view::npos) continue;
         text.remove_prefix(start);
         if (const auto word = plainWord(text)) {
@@ -126,6 +127,7 @@ void readCountItem(std::int32_t& count) {
 void readWatershed() {
     readNameItem(kShedSlot, 50);
     say(FreeRecord().text("fln(100)=").text(slot(kShedSlot).sub(1, 40)));
+    refuseInputWrittenByRun();
     setShedGridCheck(refuseLargeWatershed);
     READ_SHED_EF(kShedUnit, kShedSlot);
     refuseWatershedOutOfRange();
@@ -189,10 +191,12 @@ void readConfiguration() {
     readWatershed();
     readNameItem(kNodeFileSlot, 72);
     refuseFileOfTheRun(kNodeFileSlot);
+    refuseInputWrittenByRun();
     readCountItem(s.NFILES);
     say(FreeRecord().text("No files expected= ").integer(s.NFILES));
     readNameItem(kInputSlot, 72);
     say(FreeRecord().integer(kInputSlot).text(slot(kInputSlot).sub(1, 60)));
+    refuseInputWrittenByRun();
     readNameItem(kOutputSlot, 72);
     say(FreeRecord().text(slot(kOutputSlot).view()));
     setOutputKind();
@@ -202,6 +206,7 @@ void readConfiguration() {
     say(FreeRecord().text("No gap filling passes ").integer(s.NGAP));
     readGridBlock();
     closeUnit(kConfigurationUnit);
+    holdOutput();
 }
 
 void setOutputKind() {
@@ -229,20 +234,52 @@ void refuseOutputOverInput() {
     }
 }
 
+namespace {
+
+// The files every run writes under names of its own.
+std::vector<std::string> filesOfTheRun() {
+    // Unit 51 writes to its default file when the debug log could not be opened.
+    std::string debugLog =
+        units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : "fort." + std::to_string(kDebugLogUnit);
+    return {std::string(kRunLogName), std::move(debugLog),          std::string(kNodeMatchupName),
+            std::string(kFlagsName),  std::string(kNodeSampleName), std::string(kWorkingNodesName)};
+}
+
+[[noreturn]] void refuseSharedName(std::string_view what, std::string_view name) {
+    say(FreeRecord().text(what).text(name).text(" is also written by this run"));
+    stopRun("Program aborted in pelorvantis: two files of this run share a name");
+}
+
+}  // namespace
+
 void refuseFileOfTheRun(int slotNumber) {
     const std::string_view name = slot(slotNumber).trimmed();
     const bool output = slotNumber == kOutputSlot;
-    // Unit 51 writes to its default file when the debug log could not be opened.
-    const std::string debugLog =
-        units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : "fort." + std::to_string(kDebugLogUnit);
-    for (const std::string_view written :
-         {kRunLogName, std::string_view(debugLog), kNodeMatchupName, kFlagsName, kNodeSampleName, kWorkingNodesName}) {
+    for (const std::string& written : filesOfTheRun()) {
         // "nodes.xyz" is only ever opened, so a node file may bear its name.
         if (written == kWorkingNodesName && !output) continue;
-        if (!sameFile(name, written)) continue;
-        say(FreeRecord().text(output ? "Output file " : "Node file ").text(name).text(" is also written by this run"));
-        stopRun("Program aborted in pelorvantis: two files of this run share a name");
+        if (sameFile(name, written)) refuseSharedName(output ? "Output file " : "Node file ", name);
     }
+}
+
+void refuseInputWrittenByRun() {
+    std::vector<std::string> written = filesOfTheRun();
+    written.emplace_back(slot(kNodeFileSlot).trimmed());
+    for (const int input : {kShedSlot, kInputSlot}) {
+        const std::string_view name = slot(input).trimmed();
+        for (const std::string& w : written)
+            if (sameFile(name, w)) refuseSharedName("Input file ", name);
+    }
+}
+
+void holdOutput() {
+    const std::string_view name = slot(kOutputSlot).trimmed();
+    bool inUse = false;
+    // Any other failure to open is the writer's to report when it opens the file.
+    units().openLocked(kOutputUnit, name, inUse);
+    if (!inUse) return;
+    say(FreeRecord().text("Output file ").text(name).text(" is being written by another run"));
+    stopRun("Program aborted in pelorvantis: output in use by another run");
 }
 
 void refuseLargeWatershed() {

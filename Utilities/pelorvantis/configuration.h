@@ -25,6 +25,15 @@ void refuseOutputOverInput();
 // unit 51, the listings, and for the output also "nodes.xyz".
 void refuseFileOfTheRun(int slotNumber);
 
+// Ends the run when the watershed file (slot 100) or the input r2c file
+// (slot 101), of those read so far, is the same file as one the run writes:
+// the node file, the run log, the file of unit 51 or a listing.
+void refuseInputWrittenByRun();
+
+// Opens the output on unit 200 holding its lock, before anything in it is
+// cut; ends the run when another run holds it.
+void holdOutput();
+
 // Ends the run when the watershed grid exceeds VAL and VALLAST; the watershed
 // reader makes this check before it allocates or reads any grid.
 void refuseLargeWatershed();

@@ -52,6 +52,7 @@ void endOfRun() {
     sayBlank();
     closeUnit(kDebugLogUnit);
     closeUnit(kNodeMatchupUnit);
+    closeUnit(kNodeSampleUnit);
     closeUnit(kOutputUnit);
     // Whatever the open units hold reaches their files before the run log says the run ended well.
     flushUnits();

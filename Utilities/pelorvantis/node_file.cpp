@@ -4,9 +4,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "Utilities/pelorvantis/configuration.h"
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
@@ -141,17 +144,33 @@ void writeNodeRecords() {
 
 }  // namespace
 
+namespace {
+
+// Every run creates an empty "nodes.xyz": a node file of that name that is
+// empty is one no run has written yet.
+bool nodeFileFound() {
+    const std::string_view name = nodeFileName().view();
+    if (!fileExists(name)) return false;
+    std::error_code ec;
+    return !(sameFile(name, kWorkingNodesName) && std::filesystem::is_empty(hostPath(name), ec) && !ec);
+}
+
+}  // namespace
+
 void settleNodes() {
+    PelorvantisState& s = pelorvantisState();
     // Tested before "nodes.xyz" exists, so a node file of that name is written on the first run.
-    const bool found = fileExists(nodeFileName().view());
+    const bool found = nodeFileFound();
     openUnit(kNodeMatchupUnit, kWorkingNodesName, OpenStatus::Unknown);
     // The node file gives every node, and a record read by the general read
     // gets its computed node first: the grid is not computed only to be overwritten.
     if (found) {
         readNodeFile();
+        s.nodeFileRead = true;
     } else {
         computeNodeGrid();
         writeNodeFile();
+        s.nodeFileWritten = true;
     }
 }
 

@@ -6,7 +6,8 @@ namespace kestravo {
 
 // Tests for the node file, opens "nodes.xyz" on unit 777 (created empty when
 // missing, never written), then reads the node file, or computes the node
-// grid and writes it. A node the file's record leaves unchanged (a null
+// grid and writes it. A node file named "nodes.xyz" that is empty counts as
+// missing. A node the file's record leaves unchanged (a null
 // value, a slash) keeps its computed value.
 void settleNodes();
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -35,11 +38,15 @@ void clearTables() {
     s.matchedNodes.clear();
 }
 
+// The listings are written whole, so two runs in one folder each leave
+// their own; a run that stops leaves what it wrote before the stop.
+void openListing(int unit, std::string_view name) { openUnitWhole(unit, name, WholeAtStop::PutInPlace); }
+
 void openListings() {
-    openUnit(kNodeSampleUnit, kNodeSampleName, OpenStatus::Unknown);
+    openListing(kNodeSampleUnit, kNodeSampleName);
     writeRecord(kNodeSampleUnit,
                 FreeRecord().text("        i         j      node   inarray").text("  row  col     value    sumpcp").str());
-    openUnit(kNodeMatchupUnit, kNodeMatchupName, OpenStatus::Unknown);
+    openListing(kNodeMatchupUnit, kNodeMatchupName);
     writeRecord(kNodeMatchupUnit, FreeRecord()
                                       .text("          ")
                                       .text("long            lat    nod#   rnx_i   rnx_j  ks_row  ks_col")
@@ -129,16 +136,28 @@ void matchNodes() {
 void refuseGridMissingWatershed() {
     const PelorvantisState& s = pelorvantisState();
     if (s.NFILES < 1 || !s.matchedNodes.empty()) return;
+    const std::string_view nodeFile = area().FLN(kNodeFileSlot).trimmed();
+    // The nodes of a grid that misses are no use to the run that fixes the grid block.
+    if (s.nodeFileWritten) {
+        std::error_code ec;
+        std::filesystem::remove(hostPath(nodeFile), ec);
+    }
     sayText("No node of the input grid falls inside the watershed grid");
     sayText("The grid block's x and y origin are the longitude of the western column "
             "and the latitude of the northern row of input nodes");
+    if (s.nodeFileRead)
+        say(FreeRecord()
+                .text("The nodes were read from ")
+                .text(nodeFile)
+                .text(": its coordinates replace the grid block's, so a node file written for another grid "
+                      "must be removed"));
     stopRun("Program aborted in pelorvantis: input grid misses the watershed");
 }
 
 void writeFlags() {
     const PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
-    openUnit(kFlagsUnit, kFlagsName, OpenStatus::Unknown);
+    openListing(kFlagsUnit, kFlagsName);
     std::string record;
     for (std::int64_t row = a.ycount; row >= 1; --row) {
         record.clear();

@@ -1,9 +1,12 @@
 #include "Utilities/pelorvantis/run_log.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "Utilities/pelorvantis/state.h"
 #include "platform/console.h"
-#include "platform/free_input.h"
 #include "platform/free_output.h"
+#include "platform/io_error.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -11,26 +14,35 @@ namespace kestravo {
 void openRunLog() {
     PelorvantisState& s = pelorvantisState();
     s.EXISTS = fileExists(kRunLogName);
-    openUnit(kRunLogUnit, kRunLogName, OpenStatus::Unknown);
-    if (!s.EXISTS) return;
-    FixedText<72> earlier;
-    while (!endOfFile(kRunLogUnit)) readFreeUnitStatus(kRunLogUnit, {earlier});
+    openUnitToAppend(kRunLogUnit, kRunLogName);
 }
 
 void writeRunLogLine(std::string_view literal) {
     PelorvantisState& s = pelorvantisState();
     s.TIME = localTime();
-    writeRecord(kRunLogUnit, FreeRecord()
-                                 .text(literal)
-                                 .text(s.TIME.sub(1, 2))
-                                 .text(":")
-                                 .text(s.TIME.sub(3, 4))
-                                 .text(":")
-                                 .text(s.TIME.sub(5, 6))
-                                 .text(" ")
-                                 .text(s.CFGFLN.trimmed())
-                                 .str());
-    closeUnit(kRunLogUnit);
+    const std::string record = FreeRecord()
+                                   .text(literal)
+                                   .text(s.TIME.sub(1, 2))
+                                   .text(":")
+                                   .text(s.TIME.sub(3, 4))
+                                   .text(":")
+                                   .text(s.TIME.sub(5, 6))
+                                   .text(" ")
+                                   .text(s.CFGFLN.trimmed())
+                                   .str();
+    // A line the disk could not take whole is taken back, so that the log
+    // never ends in a line cut short.
+    const std::string path = hostPath(kRunLogName);
+    std::error_code ec;
+    const std::uintmax_t before = std::filesystem::file_size(path, ec);
+    try {
+        writeRecord(kRunLogUnit, record);
+        closeUnit(kRunLogUnit);
+    } catch (const IoError&) {
+        units().close(kRunLogUnit);
+        if (!ec) std::filesystem::resize_file(path, before, ec);
+        throw;
+    }
 }
 
 }  // namespace kestravo

@@ -106,6 +106,9 @@ struct PelorvantisState {
     float XDELTAR = 0.0f;
     float YDELTAR = 0.0f;
     bool defaultGlobalGrid = true;
+    // The node file: read, or written by this run.
+    bool nodeFileRead = false;
+    bool nodeFileWritten = false;
 
     // East and north edges of the watershed grid.
     float xlimit = 0.0f;

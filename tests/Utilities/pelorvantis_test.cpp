@@ -76,6 +76,14 @@ std::string frameLoopLines() {
     return s;
 }
 
+std::vector<std::string> entriesNamed(const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().find(part) != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
 class Pelorvantis : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -477,14 +485,41 @@ TEST_F(Pelorvantis, AGridBlockThatMissesTheWatershedIsRefusedAfterTheListings) {
                           "latitude of the northern row of input nodes");
     EXPECT_EQ(readFile("flags.txt"), "FFFF\nFFFF\nFFFF\nFFFF\n");
     EXPECT_EQ(lines(readFile("node_matchup.xyz")).size(), 1u);
-    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+    EXPECT_EQ(lines(readFile("node_sample.txt")).size(), 1u);
+    // The node file of the grid that missed goes with it.
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists("out.r2c"));
     EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
 
-    // Without input files to convert the run has nothing to lose.
+    // So the grid block fixed as the stop advises works at once.
+    o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n" + kGrid);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+    std::filesystem::remove("nodes.txt");
+
+    // Without input files to convert the run has nothing to lose, and keeps its node file.
     o = runWith("shd.r2c\nnodes.txt\n0\nin.r2c\nout.r2c\n2\n" + lowerLeft);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(std::filesystem::exists("out.r2c"));
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+
+    // A node file read in place of the grid block is named in the stop's hint, and kept.
+    o = runWith("shd.r2c\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n" + kGrid);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: input grid misses the watershed\n");
+    EXPECT_EQ(lines(o.out).back(), " The nodes were read from nodes.txt: its coordinates replace the grid block's, so a "
+                                   "node file written for another grid must be removed");
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+}
+
+// Every run leaves an empty "nodes.xyz": a configuration that names it as
+// its node file, run after another one, writes it.
+TEST_F(Pelorvantis, AnEmptyNodesXyzAsTheNodeFileIsWrittenAfterAnotherConfigurationHasRun) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    EXPECT_EQ(readFile("nodes.xyz"), "");
+    const Outcome o = runWith("shd.r2c\nnodes.xyz\n1\nin.r2c\nout_apcp.r2c\n2\n" + kGrid, "other.cfg");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile("nodes.xyz"), readFile("nodes.txt"));
 }
 
 TEST_F(Pelorvantis, AWatershedWhoseExtentIsNoSinglePrecisionNumberIsRefused) {
@@ -511,14 +546,6 @@ TEST_F(Pelorvantis, AWatershedAnnouncingFarTooManyCellsIsRefusedBeforeItsGridsAr
 }
 
 // The names in the working folder that hold `part`.
-std::vector<std::string> entriesNamed(const std::string& part) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        if (entry.path().filename().string().find(part) != std::string::npos)
-            found.push_back(entry.path().filename().string());
-    return found;
-}
-
 // A node file whose write fails: the run ends with the write error, no
 // node file and no temporary file are left, and the next run writes it.
 struct NodeFileFailure {

@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "failing_reads.h"
 #include "test_support.h"
 
 namespace kestravo::test {
@@ -38,17 +41,31 @@ inline Outcome runProgram(const std::vector<std::string>& args) {
     return o;
 }
 
-// The program started in the background with `args`, standard input at its
-// end, its console going to pipes. With `fileSizeLimit` above 0 no file it
-// writes may grow past that many bytes: a write that would fails (EFBIG), as
-// on a full disk.
+// How a test starts the program in the background, as a scheduler or a
+// script may: its console going to pipes, standard input at its end.
+struct Launch {
+    // Above 0: no file it writes may grow past that many bytes (ulimit -f).
+    rlim_t fileSizeLimit = 0;
+    // Started with a hang-up ignored, as nohup starts it.
+    bool hangUpIgnored = false;
+    // Started without standard input, output and error; its console is then lost.
+    bool standardClosed = false;
+    // Above 0: run as this user (a test run as root sees no permission refused).
+    uid_t user = 0;
+    // Reads of files from this offset on fail (see failing_reads.h); 0 for none.
+    std::uint32_t readsFailFrom = 0;
+    // Ended by SIGALRM after this many seconds, so that a run that spins ends.
+    unsigned alarmSeconds = 0;
+};
+
 struct Running {
     pid_t pid = -1;
     int out = -1;
     int err = -1;
 };
 
-inline Running startProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+// The program started with `args` in the background; pid -1 when the system refuses a process.
+inline Running startProgram(const std::vector<std::string>& args, const Launch& launch) {
     std::vector<std::string> words{PELORVANTIS_EXE};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -56,26 +73,47 @@ inline Running startProgram(const std::vector<std::string>& args, rlim_t fileSiz
     argv.push_back(nullptr);
     int out[2];
     int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    if (::pipe(out) != 0) return {};
+    if (::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return {};
+    }
+    std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (fileSizeLimit > 0) {
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (launch.fileSizeLimit > 0) {
+            const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);
         }
+        if (launch.hangUpIgnored) std::signal(SIGHUP, SIG_IGN);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
+        for (const int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (launch.standardClosed)
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) ::close(fd);
+        if (launch.user > 0 && (::setgid(launch.user) != 0 || ::setuid(launch.user) != 0)) ::_exit(126);
+        if (launch.readsFailFrom > 0 && !failReadsFrom(launch.readsFailFrom, UINT32_MAX)) ::_exit(126);
+        if (launch.alarmSeconds > 0) ::alarm(launch.alarmSeconds);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        return {};
+    }
     return {pid, out[0], err[0]};
+}
+
+inline Running startProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    Launch launch;
+    launch.fileSizeLimit = fileSizeLimit;
+    return startProgram(args, launch);
 }
 
 // Its console once both pipes have ended, and its exit status.

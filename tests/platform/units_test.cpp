@@ -566,7 +566,7 @@ TEST_P(UnitsUnfinished, AFileWrittenWholeAndNotClosedIsRemoved) {
 }
 
 const UnfinishedEnd kUnfinishedEnds[] = {
-    {"AtTheEndOfTheRun", [] { units().discardUnfinished(); }},
+    {"AtTheEndOfTheRun", [] { units().settleUnfinished(); }},
     {"ByTheInterruptHandler", [] { removeUnfinishedFiles(); }},
     {"WhenTheUnitsAreClosedAll", [] { units().reset(); }},
 };

@@ -43,6 +43,8 @@ protected:
 
     void match() {
         matchNodes();
+        // The listings are put in place as at the end of a run.
+        units().settleUnfinished();
         units().reset();
     }
 
