@@ -832,7 +832,7 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     if (fp == nullptr) return errnoToIoError(errno);
     units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
     // A write is then refused for the reason the open gave.
-    if (readOnly != 0) units_[unit]->refuseWritesWith(readOnly == IOERR_OPEN_FAILURE ? IOERR_WRITE : readOnly);
+    if (readOnly != 0) units_[unit]->refuseWritesWith(readOnly);
     return 0;
 }
 

@@ -17,6 +17,7 @@ using test::readFile;
 std::string expected(const std::string& name) { return readFile(std::string(KESTRAVO_FIXTURES) + "/examples/" + name); }
 
 TEST(Examples, BothConfigurationsConvertTheBundledSeries) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     test::WorkDir dir;
     std::filesystem::copy(KESTRAVO_EXAMPLES, ".", std::filesystem::copy_options::recursive);
     for (const std::string quantity : {"apcp", "tmp"}) {

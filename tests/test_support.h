@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/program.h"
 #include "platform/units.h"
@@ -42,6 +45,31 @@ private:
 };
 
 // Resident memory of the process, from the kernel's own count.
+// Whether the system refuses this process a child process or a thread now,
+// as a limit on processes (ulimit -u) makes it refuse them.
+inline bool childProcessRefused() {
+    const pid_t child = ::fork();
+    if (child < 0) return true;
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return false;
+}
+
+inline bool threadRefused() {
+    try {
+        std::thread([] {}).join();
+        return false;
+    } catch (const std::system_error&) {
+        return true;
+    }
+}
+
+// Skips a test that needs what the system refuses, with the reason.
+#define SKIP_WITHOUT_CHILD_PROCESS() \
+    if (::kestravo::test::childProcessRefused()) GTEST_SKIP() << "the system refuses a child process"
+#define SKIP_WITHOUT_THREAD() \
+    if (::kestravo::test::threadRefused()) GTEST_SKIP() << "the system refuses a thread"
+
 inline std::int64_t residentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::int64_t size = 0;

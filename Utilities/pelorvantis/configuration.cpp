@@ -139,7 +139,11 @@ void readGridBlock() {
     PelorvantisState& s = pelorvantisState();
     s.XCOUNTR = 0;
     s.YCOUNTR = 0;
-    if (readFreeUnitStatus(kConfigurationUnit, {s.LINE}) != 0) return;
+    // A read that fails is no absent grid block.
+    if (const int st = readFreeUnitStatus(kConfigurationUnit, {s.LINE}); st != 0) {
+        if (st == IOERR_READ) throw IoError(st, kConfigurationUnit, units().fileName(kConfigurationUnit));
+        return;
+    }
     // The comment lines before the first value are taken whole: a further one
     // counts only with "#" in its first column.
     while (isComment(s.LINE)) {

@@ -74,8 +74,10 @@ void GOTOSTARTOFDATA(int unitNum) {
     int keyLen = 0;
     HeaderLine kind = HeaderLine::Comment;
     while (kind != HeaderLine::EndHeader && kind != HeaderLine::Data) {
-        // A read that fails (the end of the file among them) does not advance: stop there.
-        if (readLineStatus(unitNum, LINE) != 0) return;
+        // A header cut short ends the walk; a read that fails ends the run.
+        const int status = readLineStatus(unitNum, LINE);
+        if (status == IOERR_END_OF_FILE_STATUS) return;
+        if (status != 0) throw IoError(IOERR_READ, unitNum, units().fileName(unitNum));
         // Only the keyword tells where the header ends: the rest of a line is not kept.
         kind = classifyHeaderLine(LINE, keyword, TextSpan(), keyLen);
     }
@@ -85,8 +87,11 @@ int COUNTDATALINESAFTERHEADER(int unitNum) {
     static FixedText<256> LINE;
     int count = 0;
     GOTOSTARTOFDATA(unitNum);
-    while (!endOfFile(unitNum)) {
-        if (readLineStatus(unitNum, LINE) != 0) break;
+    for (;;) {
+        const int status = readLineStatus(unitNum, LINE);
+        if (status == IOERR_END_OF_FILE_STATUS) break;
+        // A read that fails is no end of the data.
+        if (status != 0) throw IoError(IOERR_READ, unitNum, units().fileName(unitNum));
         DETAB(LINE);
         LINE.leftAdjust();
         if (!LINE.blank() && LINE[0] != '#') ++count;

@@ -1,6 +1,9 @@
 // The built program, run in a fresh working folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -45,11 +49,15 @@ std::string endingLines(const std::string& output) {
 const std::string kItems = "shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n";
 const std::string kGrid = "-77.0\n46.0\n13\n9\n0.25\n0.25\n";
 
-// Two frames of the configured input grid (9 rows of 13 values), 6 hours apart.
-std::string inputSeries() {
+// Frames of the configured input grid (9 rows of 13 values), 6 hours apart.
+std::string inputSeries(int count = 2) {
     std::vector<test::InputFrame> frames;
-    for (int f = 1; f <= 2; ++f) {
-        test::InputFrame frame{f, f == 1 ? "2026/12/01 00" : "2026/12/01 06", {}};
+    for (int f = 1; f <= count; ++f) {
+        const int day = 1 + (f - 1) / 4;
+        const int hour = (f - 1) % 4 * 6;
+        const std::string stamp = "2026/12/" + std::string(day < 10 ? "0" : "") + std::to_string(day) + " " +
+                                  (hour < 10 ? "0" : "") + std::to_string(hour);
+        test::InputFrame frame{f, stamp, {}};
         for (int i = 1; i <= 9; ++i) {
             std::string row;
             for (int j = 1; j <= 13; ++j) row += std::to_string(f * 100 + i * 10 + j) + " ";
@@ -86,7 +94,9 @@ std::vector<std::string> entriesNamed(const std::string& part) {
 
 class Pelorvantis : public ::testing::Test {
 protected:
+    // Every case runs the built program.
     void SetUp() override {
+        SKIP_WITHOUT_CHILD_PROCESS();
         std::filesystem::create_directory("debug");
         std::filesystem::copy_file(test::fixturePath("shed_4x4.r2c"), "shd.r2c");
         writeFile("in.r2c", inputSeries());
@@ -298,6 +308,8 @@ struct SharedNameCase {
     bool debugFolder;
     std::string refusal;  // the last console line
     std::string stop;
+    std::string shed = "shd.r2c";
+    std::string input = "in.r2c";
 };
 
 class PelorvantisSharedName : public Pelorvantis, public ::testing::WithParamInterface<SharedNameCase> {};
@@ -307,7 +319,7 @@ const std::string kShareStop = "Program aborted in pelorvantis: two files of thi
 TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
     const SharedNameCase& c = GetParam();
     if (!c.debugFolder) std::filesystem::remove("debug");
-    const std::string config = "shd.r2c\n" + c.nodeFile + "\n1\nin.r2c\n" + c.output + "\n2\n" + kGrid;
+    const std::string config = c.shed + "\n" + c.nodeFile + "\n1\n" + c.input + "\n" + c.output + "\n2\n" + kGrid;
     writeFile("run.cfg", config);
     const std::string earlier = c.file == "run.cfg" ? config : " earlier line\n";
     if (c.file != "fort.51") writeFile(c.file, earlier);
@@ -345,16 +357,29 @@ std::vector<SharedNameCase> sharedNameCases() {
          " Output file fort.51 is also written by this run", kShareStop},
         {"NodeFileIsTheDebugLog", "./debug/rnx_debug.txt", "out.r2c", "debug/rnx_debug.txt", true,
          " Node file ./debug/rnx_debug.txt is also written by this run", kShareStop},
+        {"InputIsTheNodeFile", "nodes.txt", "out.r2c", "nodes.txt", true,
+         " Input file ./nodes.txt is also written by this run", kShareStop, "shd.r2c", "./nodes.txt"},
     };
     for (const std::string file : {"runReport.txt", "node_matchup.xyz", "flags.txt", "node_sample.txt", "nodes.xyz"}) {
         std::string name = file.substr(0, file.find('.'));
         name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
         cases.push_back({"OutputIs_" + name, "nodes.txt", file, file, true,
                          " Output file " + file + " is also written by this run", kShareStop});
+        // An input is never written over, nor read after a file of the run took its place.
+        cases.push_back({"InputIs_" + name, "nodes.txt", "out.r2c", file, true,
+                         " Input file " + file + " is also written by this run", kShareStop, "shd.r2c", file});
+        cases.push_back({"WatershedIs_" + name, "nodes.txt", "out.r2c", file, true,
+                         " Input file debug/../" + file + " is also written by this run", kShareStop,
+                         "debug/../" + file});
         if (file == "nodes.xyz") continue;
         cases.push_back({"NodeFileIs_" + name, "debug/../" + file, "out.r2c", file, true,
                          " Node file debug/../" + file + " is also written by this run", kShareStop});
     }
+    for (const auto& [name, file] : {std::pair{"InputIsTheDebugLog", "debug/rnx_debug.txt"},
+                                     std::pair{"InputIsTheDefaultFileOfUnit51", "fort.51"}})
+        cases.push_back({name, "nodes.txt", "out.r2c", file, file[0] == 'd',
+                         " Input file " + std::string(file) + " is also written by this run", kShareStop, "shd.r2c",
+                         file});
     return cases;
 }
 
@@ -612,6 +637,8 @@ TEST_P(PelorvantisUnwritableFile, EndsTheRunWithTheWriteErrorOfThatFile) {
     EXPECT_NE(o.out.find("\n DISCLAIMER\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("compiled"), std::string::npos) << o.out;
     EXPECT_EQ(runLogLines().back(), startLine("run.cfg"));
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 const UnwritableFile kUnwritableFiles[] = {
@@ -622,6 +649,13 @@ const UnwritableFile kUnwritableFiles[] = {
     // The node file in place, the first file past the limit is a listing closed at the end.
     {"ListingOnAFullDisk", "out_apcp.r2c", [] { ASSERT_EQ(test::runWithConfig(kItems + kGrid).status, 0); }, 3000,
      "I/O error 38: error during write, unit 777, file node_matchup.xyz"},
+    // Every other file fits under the limit.
+    {"OutputPastAFileSizeLimit", "out_apcp.r2c",
+     [] {
+         ASSERT_EQ(test::runWithConfig(kItems + kGrid).status, 0);
+         writeFile("in.r2c", inputSeries(100));
+     },
+     10000, "I/O error 38: error during write, unit 200, file out_apcp.r2c"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FullDisk, PelorvantisUnwritableFile, ::testing::ValuesIn(kUnwritableFiles),
@@ -647,29 +681,44 @@ TEST_F(Pelorvantis, AConsoleThatCannotBeWrittenEndsTheRunWithTheWriteError) {
     EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
 }
 
-// Interrupted while it writes the node file of the default global grid
-// (135 MB), the run leaves no part of it behind.
-class PelorvantisInterrupted : public Pelorvantis, public ::testing::WithParamInterface<int> {};
+// Signalled while it writes the node file of the default global grid
+// (135 MB), the run says so and leaves no part of it behind; its console
+// keeps every line written before.
+struct EndingSignal {
+    const char* name;
+    int number;
+};
 
-TEST_P(PelorvantisInterrupted, WhileWritingTheNodeFileLeavesNone) {
-    const std::string config = "shd.r2c\nnodes.txt\n0\nin.r2c\nout_apcp.r2c\n2\n\n\n";
-    writeFile("run.cfg", config);
-    const test::Running running = test::startProgram({"run.cfg"});
-    ASSERT_GT(running.pid, 0);
-    // Signalled once the file under its temporary name holds some of the nodes.
-    bool writing = false;
-    for (int wait = 0; wait < 60000 && !writing; ++wait) {
+void PrintTo(const EndingSignal& c, std::ostream* os) { *os << c.name; }
+
+// Once the node file under its temporary name holds some of the nodes.
+bool nodeFileBeingWritten() {
+    for (int wait = 0; wait < 60000; ++wait) {
         for (const std::string& name : entriesNamed("nodes.txt")) {
             std::error_code ec;
-            writing = writing || std::filesystem::file_size(name, ec) > 0;
+            if (std::filesystem::file_size(name, ec) > 0) return true;
         }
-        if (!writing) ::usleep(1000);
+        ::usleep(1000);
     }
-    ::kill(running.pid, GetParam());
+    return false;
+}
+
+const std::string kDefaultGridNoInput = "shd.r2c\nnodes.txt\n0\nin.r2c\nout_apcp.r2c\n2\n\n\n";
+
+class PelorvantisInterrupted : public Pelorvantis, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(PelorvantisInterrupted, WhileWritingTheNodeFileLeavesNone) {
+    const std::string config = kDefaultGridNoInput;
+    writeFile("run.cfg", config);
+    const test::Running running = test::startProgram({"run.cfg"});
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const bool writing = nodeFileBeingWritten();
+    ::kill(running.pid, GetParam().number);
     const Outcome o = test::finishProgram(running);
     ASSERT_TRUE(writing) << o.err;
-    EXPECT_EQ(o.status, 128 + GetParam());
+    EXPECT_EQ(o.status, 128 + GetParam().number);
     EXPECT_EQ(o.err, "\nProgram interrupted\n");
+    EXPECT_TRUE(o.out.ends_with(echo("Opened nodes.txt", 57) + "\n")) << o.out;
     EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{});
 
     const Outcome next = runWith(config);
@@ -678,8 +727,141 @@ TEST_P(PelorvantisInterrupted, WhileWritingTheNodeFileLeavesNone) {
     EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{"nodes.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PelorvantisInterrupted, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+const EndingSignal kEndingSignals[] = {
+    {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+    {"SIGXCPU", SIGXCPU}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
+    {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, PelorvantisInterrupted, ::testing::ValuesIn(kEndingSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started as nohup starts it, the run takes no notice of a hang-up.
+TEST_F(Pelorvantis, AHangUpIgnoredAtTheStartStaysIgnored) {
+    writeFile("run.cfg", kDefaultGridNoInput);
+    test::Launch launch;
+    launch.hangUpIgnored = true;
+    const test::Running running = test::startProgram({"run.cfg"}, launch);
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const bool writing = nodeFileBeingWritten();
+    ::kill(running.pid, SIGHUP);
+    const Outcome o = test::finishProgram(running);
+    ASSERT_TRUE(writing) << o.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "Normal ending\n");
+    EXPECT_EQ(std::filesystem::file_size("nodes.txt"), 2882400u * 47u);
+}
+
+// Every file a run writes, the output's creation date taken out.
+std::map<std::string, std::string> filesOfTheRun() {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"out_apcp.r2c", "nodes.txt", "nodes.xyz", "flags.txt", "node_matchup.xyz",
+                             "node_sample.txt", "debug/rnx_debug.txt"})
+        files[name] = std::filesystem::exists(name) ? test::withoutCreationDate(readFile(name)) : "(missing)";
+    return files;
+}
+
+void removeFilesOfTheRun() {
+    for (const auto& [name, content] : filesOfTheRun()) std::filesystem::remove(name);
+    std::filesystem::remove("runReport.txt");
+}
+
+// Started without standard input, output and error, as some daemons start
+// it: no file of the run takes their place.
+TEST_F(Pelorvantis, ClosedStandardDescriptorsLeaveEveryFileAsInANormalRun) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const auto expected = filesOfTheRun();
+    removeFilesOfTheRun();
+    test::Launch launch;
+    launch.standardClosed = true;
+    const test::Running running = test::startProgram({"run.cfg"}, launch);
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const Outcome o = test::finishProgram(running);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(filesOfTheRun(), expected);
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg")}));
+}
+
+// Configuration lines that end in two carriage returns, as some editors leave them.
+TEST_F(Pelorvantis, ConfigurationLinesEndingInTwoCarriageReturnsReadAsTheirWords) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const auto expected = filesOfTheRun();
+    removeFilesOfTheRun();
+    const Outcome o = runWith(std::regex_replace(kItems + kGrid, std::regex("\n"), "\r\r\n"));
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(filesOfTheRun(), expected);
+}
+
+// While another run writes the output, a run for the same output stops
+// before it writes anything.
+TEST_F(Pelorvantis, AnOutputLockedByAnotherRunIsRefusedBeforeAnythingIsWritten) {
+    writeFile("out_apcp.r2c", "the other run's frames\n");
+    const int held = ::open("out_apcp.r2c", O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome o = runWith(kItems + kGrid);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Program aborted in pelorvantis: output in use by another run\n");
+    EXPECT_EQ(lines(o.out).back(), " Output file out_apcp.r2c is being written by another run");
+    EXPECT_EQ(readFile("out_apcp.r2c"), "the other run's frames\n");
+    for (const char* written : {"nodes.txt", "flags.txt", "node_matchup.xyz", "node_sample.txt", "nodes.xyz"})
+        EXPECT_FALSE(std::filesystem::exists(written)) << written;
+
+    // Once the other run has closed it, the output is this run's.
+    ::close(held);
+    EXPECT_EQ(runWith(kItems + kGrid).status, 0);
+    EXPECT_EQ(readFile("out_apcp.r2c").substr(0, 40), std::string(40, '#'));
+}
+
+// A read of the run log that fails is no end of it: the run ends with the
+// read error, and the log keeps what it holds.
+TEST_F(Pelorvantis, AReadErrorInTheRunLogEndsTheRunWithTheReadError) {
+    std::string log;
+    while (log.size() < 200000) log += " pelorvantis.exe - started         10:00:00 run.cfg\n";
+    writeFile("runReport.txt", log);
+    writeFile("run.cfg", kItems + kGrid);
+    test::Launch launch;
+    launch.readsFailFrom = 1 << 16;
+    launch.alarmSeconds = 20;
+    const test::Running running = test::startProgram({"run.cfg"}, launch);
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const Outcome o = test::finishProgram(running);
+    if (o.status == 126) GTEST_SKIP() << "failing reads cannot be arranged here";
+    EXPECT_EQ(o.status, 39);
+    EXPECT_EQ(o.err, "I/O error 39: error during read, unit 99, file runReport.txt\n");
+    EXPECT_EQ(readFile("runReport.txt"), log);
+}
+
+// The disk fills on the run log's end line: the log keeps its lines whole.
+TEST_F(Pelorvantis, AnEndLineTheDiskCannotTakeIsTakenBackWhole) {
+    constexpr std::size_t kLimit = 8000;
+    const std::string log(kLimit - 80, '#');
+    writeFile("runReport.txt", log + "\n");
+    writeFile("run.cfg", kItems + kGrid);
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, kLimit));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, "I/O error 38: error during write, unit 99, file runReport.txt\n");
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{log, startLine("run.cfg")}));
+}
+
+// A user who may not write the output: the open's refusal, not a failed write.
+TEST_F(Pelorvantis, AnOutputTheUserMayNotWriteIsRefusedForLackOfPermission) {
+    constexpr uid_t kNobody = 65534;
+    writeFile("out_apcp.r2c", "kept\n");
+    std::filesystem::permissions("out_apcp.r2c", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
+    for (const char* folder : {".", "debug"}) std::filesystem::permissions(folder, std::filesystem::perms::all);
+    writeFile("run.cfg", kItems + kGrid);
+    test::Launch launch;
+    launch.user = kNobody;
+    const test::Running running = test::startProgram({"run.cfg"}, launch);
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const Outcome o = test::finishProgram(running);
+    if (o.status == 126 || o.status == 127) GTEST_SKIP() << "the program cannot be run as another user here";
+    EXPECT_EQ(o.status, 9) << o.out;
+    EXPECT_EQ(o.err, "I/O error 9: permission to access file denied, unit 200, file out_apcp.r2c\n");
+    EXPECT_EQ(readFile("out_apcp.r2c"), "kept\n");
+}
 
 }  // namespace
 }  // namespace kestravo

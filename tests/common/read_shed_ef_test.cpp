@@ -379,6 +379,12 @@ std::int64_t mapped(std::int64_t bytes) {
 // `headroom`, in a child process of its own.
 class ReadShedEfMemory : public ReadShedEf {
 protected:
+    // Every case reads in a child process of its own.
+    void SetUp() override {
+        SKIP_WITHOUT_CHILD_PROCESS();
+        ReadShedEf::SetUp();
+    }
+
     static constexpr std::int64_t G = 1 << 20;
 
     static std::int64_t area16aBytes() {

@@ -34,6 +34,7 @@ TEST(Console, TonesAndSleepsAreRecordedAndTakeNoTimeWhileCaptured) {
 }
 
 TEST(Console, PauseContinuesAtTheEndOfInput) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     test::WorkDir wd;
     test::writeFile("no_answer.txt", "");
     ASSERT_NE(std::freopen("no_answer.txt", "r", stdin), nullptr);
@@ -86,6 +87,7 @@ int exitStatus(pid_t child) {
 }
 
 TEST(Console, PauseWaitsForALineFromATerminal) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
     const int slave = ::open(::ptsname(master), O_RDWR);
@@ -104,6 +106,7 @@ TEST(Console, PauseWaitsForALineFromATerminal) {
 }
 
 TEST(Console, PauseGoesOnAtOnceWhenStandardInputIsAPipe) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     int input[2];
     int output[2];
     ASSERT_EQ(::pipe(input), 0);

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace kestravo {
 namespace {
 
@@ -75,6 +77,7 @@ TEST(Parallel, ACallWithinAPartRunsItsPartsToo) {
 }
 
 TEST(Parallel, AChildProcessRunsEveryPartItself) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     runInParallel(16, [](std::size_t) {});  // the workers exist
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -110,6 +113,7 @@ TEST(Parallel, PartsRunBesideEachOtherWhenThereAreCores) {
 }
 
 TEST(Parallel, ASecondCallerRunsItsPartsItselfWhileTheFirstHasTheWorkers) {
+    SKIP_WITHOUT_THREAD();
     std::atomic<bool> firstStarted{false};
     std::atomic<bool> secondDone{false};
     std::atomic<int> firstRuns{0};
@@ -155,6 +159,7 @@ std::vector<int> allowedCpus() {
 class ThreadsForCpuSet : public ::testing::TestWithParam<int> {};
 
 TEST_P(ThreadsForCpuSet, OneThreadForEachCpuOfTheMask) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     const int cpus = GetParam();
     const std::vector<int> allowed = allowedCpus();
     if (static_cast<int>(allowed.size()) < cpus) GTEST_SKIP() << "fewer than " << cpus << " cores";
@@ -212,6 +217,7 @@ bool refuseThreads() {
 }
 
 TEST(Parallel, ThePoolTestEndsWhenNoWorkerCanStart) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     if (kNativeArch == 0) GTEST_SKIP() << "no thread filter for this processor";
     int output[2];
     ASSERT_EQ(::pipe(output), 0);

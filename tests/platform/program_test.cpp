@@ -105,6 +105,7 @@ TEST(Program, AFileWrittenWholeIsRemovedWhenTheRunStopsBeforeItsClose) {
 }
 
 TEST(ProgramDeathTest, AnInterruptionEndsTheRunWithAMessage) {
+    SKIP_WITHOUT_CHILD_PROCESS();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -53,7 +53,11 @@ std::string outputFrame(int frame, const std::string& stamp, const std::vector<s
 
 class FrameLoop : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directory("debug"); }
+    // Every case runs the built program.
+    void SetUp() override {
+        SKIP_WITHOUT_CHILD_PROCESS();
+        std::filesystem::create_directory("debug");
+    }
 
     // A watershed of `xcount` by `ycount` cells of 1 degree from (0, 0).
     static void watershed(int xcount, int ycount) {

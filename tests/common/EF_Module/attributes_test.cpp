@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/io_error.h"
 #include "platform/units.h"
+#include "failing_reads.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -291,6 +294,35 @@ TEST(HeaderHelpers, CountDataLinesAfterHeader) {
         openUnit(kUnit, "grid.r2c", OpenStatus::Old);
         EXPECT_EQ(COUNTDATALINESAFTERHEADER(kUnit), c.count);
         EXPECT_TRUE(endOfFile(kUnit));
+    }
+}
+
+// A read that fails in the header or among the data lines ends the run with
+// the read error, never taken for the end of the file.
+TEST(HeaderHelpers, AFailedReadEndsTheWalkAndTheCountWithTheReadError) {
+    std::string longHeader = ":Name x\n";
+    while (longHeader.size() < 200000) longHeader += "# a comment line of the header\n";
+    std::string manyLines = ":Name x\n:EndHeader\n";
+    while (manyLines.size() < 200000) manyLines += "1 2 3 4 5 6 7 8 9\n";
+    const std::pair<std::string, std::function<void()>> cases[] = {
+        {longHeader + ":EndHeader\n1 2\n", [] { GOTOSTARTOFDATA(kUnit); }},
+        {manyLines, [] { COUNTDATALINESAFTERHEADER(kUnit); }},
+    };
+    for (const auto& [file, walk] : cases) {
+        test::WorkDir dir;
+        test::writeFile("grid.r2c", file);
+        const int status = test::withReadsFailing(1 << 16, UINT32_MAX, [&walk] {
+            units().reset();
+            openUnit(kUnit, "grid.r2c", OpenStatus::Old);
+            try {
+                walk();
+            } catch (const IoError& err) {
+                return err.what() == std::string("I/O error 39: error during read, unit 40, file grid.r2c") ? 39 : 1;
+            }
+            return 0;
+        });
+        if (status == -1) GTEST_SKIP() << "failing reads cannot be arranged here";
+        EXPECT_EQ(status, 39);
     }
 }
 
