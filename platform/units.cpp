@@ -836,7 +836,7 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     return 0;
 }
 
-int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse) {
+int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockHeld held) {
     inUse = false;
     if (unit < 0) return IOERR_INVALID_UNIT;
     const std::string path(trimmed(name));
@@ -849,9 +849,15 @@ int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse) {
     const bool created = fd >= 0;
     if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return errnoToIoError(errno);
-    struct stat st {};
+    const int lock = held == LockHeld::Refused ? LOCK_EX | LOCK_NB : LOCK_EX;
+    int locked = 0;
     // A device (/dev/null) is shared by every run.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        do locked = ::flock(fd, lock);
+        while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0) {
         const int err = errno;
         ::close(fd);
         if (created) ::unlink(host.c_str());
@@ -1071,9 +1077,10 @@ void flushUnits() {
 }
 
 void openUnitToAppend(int unit, std::string_view name) {
-    const bool existed = fileExists(name);
-    openUnit(unit, name, OpenStatus::Unknown);
-    if (!existed) return;
+    bool inUse = false;
+    // Held until the unit is closed, so that runs appending at once each add their records whole.
+    if (int st = units().openLocked(unit, name, inUse, LockHeld::Awaited); st != 0)
+        throw IoError(st, unit, std::string(trimmed(name)));
     std::string_view record;
     // A read that fails is no end of the file: a record added there would cut off the rest.
     for (;;) {

@@ -29,6 +29,9 @@ enum class OpenStatus {
 // interrupt removes both.
 enum class WholeAtStop { Removed, PutInPlace };
 
+// What an open that asks for a file's lock does when another process holds it.
+enum class LockHeld { Refused, Awaited };
+
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
 
@@ -50,9 +53,10 @@ public:
     // The same as open with OpenStatus::Unknown, holding an exclusive
     // advisory lock on a regular file from the open to the close, taken
     // before anything in the file is cut: `inUse` when another process holds
-    // it, and nothing is opened. A file the open creates is removed again
-    // when its unit ends without a write to it.
-    int openLocked(int unit, std::string_view name, bool& inUse);
+    // it and `held` refuses the open, and nothing is opened; or the open
+    // waits for it. A file the open creates is removed again when its unit
+    // ends without a write to it.
+    int openLocked(int unit, std::string_view name, bool& inUse, LockHeld held = LockHeld::Refused);
     // Returns 0 or the I/O error number. The unit writes a new file under a
     // temporary name in the folder of `name`; its close puts the file in
     // place under `name`, and a failed close removes it; so does the end of
@@ -140,7 +144,8 @@ void flushUnits();
 void removeUnfinishedFiles() noexcept;
 // Opens a file to add records after its last one: created when missing,
 // read through to its end when it exists; a read that fails there ends the
-// run with the read error.
+// run with the read error. The unit holds the file's lock until it is
+// closed, waiting for it when another process holds it.
 void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 void writeRecords(int unit, std::string_view records);

@@ -736,6 +736,35 @@ const EndingSignal kEndingSignals[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, PelorvantisInterrupted, ::testing::ValuesIn(kEndingSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A console whose reader has gone is a failed write of unit 6, not a silent death.
+TEST_F(Pelorvantis, AConsoleWhoseReaderHasGoneEndsTheRunWithTheWriteError) {
+    writeFile("run.cfg", kItems + kGrid);
+    test::Launch launch;
+    launch.consoleReaderGone = true;
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, launch));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, "I/O error 38: error during write, unit 6, file stdout\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// Runs started at once add their lines to the run log one after the other.
+TEST_F(Pelorvantis, ARunWaitsForTheRunLogWhileAnotherRunAddsToIt) {
+    writeFile("runReport.txt", " the other run's line\n");
+    const int held = ::open("runReport.txt", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    writeFile("run.cfg", kItems + kGrid);
+    const test::Running running = test::startProgram({"run.cfg"});
+    ::usleep(300000);
+    EXPECT_EQ(readFile("runReport.txt"), " the other run's line\n");
+    EXPECT_FALSE(std::filesystem::exists("out_apcp.r2c"));
+    ::close(held);
+    const Outcome o = test::finishProgram(running);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(runLogLines(),
+              (std::vector<std::string>{" the other run's line", startLine("run.cfg"), endLine("run.cfg")}));
+}
+
 // Started as nohup starts it, the run takes no notice of a hang-up.
 TEST_F(Pelorvantis, AHangUpIgnoredAtTheStartStaysIgnored) {
     writeFile("run.cfg", kDefaultGridNoInput);
@@ -796,7 +825,7 @@ TEST_F(Pelorvantis, ConfigurationLinesEndingInTwoCarriageReturnsReadAsTheirWords
 // before it writes anything.
 TEST_F(Pelorvantis, AnOutputLockedByAnotherRunIsRefusedBeforeAnythingIsWritten) {
     writeFile("out_apcp.r2c", "the other run's frames\n");
-    const int held = ::open("out_apcp.r2c", O_RDWR);
+    const int held = ::open("out_apcp.r2c", O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const Outcome o = runWith(kItems + kGrid);

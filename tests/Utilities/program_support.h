@@ -50,6 +50,8 @@ struct Launch {
     bool hangUpIgnored = false;
     // Started without standard input, output and error; its console is then lost.
     bool standardClosed = false;
+    // Standard output a pipe whose reader has gone, as `| head -1` leaves it.
+    bool consoleReaderGone = false;
     // Above 0: run as this user (a test run as root sees no permission refused).
     uid_t user = 0;
     // Reads of files from this offset on fail (see failing_reads.h); 0 for none.
@@ -94,6 +96,12 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
         for (const int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
         if (launch.standardClosed)
             for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) ::close(fd);
+        int gone[2];
+        if (launch.consoleReaderGone && ::pipe(gone) == 0) {
+            ::dup2(gone[1], STDOUT_FILENO);
+            ::close(gone[0]);
+            ::close(gone[1]);
+        }
         if (launch.user > 0 && (::setgid(launch.user) != 0 || ::setuid(launch.user) != 0)) ::_exit(126);
         if (launch.readsFailFrom > 0 && !failReadsFrom(launch.readsFailFrom, UINT32_MAX)) ::_exit(126);
         if (launch.alarmSeconds > 0) ::alarm(launch.alarmSeconds);
