@@ -52,9 +52,9 @@ std::optional<std::string_view> plainWord(std::string_view text) {
 
 // The next word of the configuration file into the reading's word. An
 // unquoted word runs to the first blank, comma or carriage return: a slash
-// belongs to it, as it separates the folders of a name. Quoted words and null values are read
-// free-format. Blank records are passed over, and so is a byte-order mark at
-// the start of the file.
+// belongs to it, as it separates the folders of a name. Quoted words and
+// null values are read free-format. Blank records are passed over, and so
+// is a byte-order mark at the start of the file.
 void readWord() {
     WordReading& r = wordReading();
     std::string record;
