@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -302,43 +303,42 @@ TEST_F(Pelorvantis, WithoutTheDebugFolderUnit51WritesToItsDefaultFile) {
 // itself: refused before anything is written, the file left as it was.
 struct SharedNameCase {
     std::string name;
-    std::string nodeFile;
-    std::string output;
-    std::string file;     // the file both names stand for, there before the run
-    bool debugFolder;
+    std::string file;     // the file both names stand for
     std::string refusal;  // the last console line
     std::string stop;
     std::string shed = "shd.r2c";
+    std::string nodeFile = "nodes.txt";
     std::string input = "in.r2c";
+    std::string output = "out.r2c";
+    bool debugFolder = true;
+    std::optional<std::string> before = " earlier line\n";  // none: no such file before the run
+    std::optional<std::string> after = before;              // its times of day taken out; none: no such file
+    std::vector<std::string> log = {startLine("run.cfg")};
 };
 
 class PelorvantisSharedName : public Pelorvantis, public ::testing::WithParamInterface<SharedNameCase> {};
 
 const std::string kShareStop = "Program aborted in pelorvantis: two files of this run share a name\n";
 
+std::string configOf(const SharedNameCase& c) {
+    return c.shed + "\n" + c.nodeFile + "\n1\n" + c.input + "\n" + c.output + "\n2\n" + kGrid;
+}
+
 TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
     const SharedNameCase& c = GetParam();
     if (!c.debugFolder) std::filesystem::remove("debug");
-    const std::string config = c.shed + "\n" + c.nodeFile + "\n1\n" + c.input + "\n" + c.output + "\n2\n" + kGrid;
-    writeFile("run.cfg", config);
-    const std::string earlier = c.file == "run.cfg" ? config : " earlier line\n";
-    if (c.file != "fort.51") writeFile(c.file, earlier);
+    writeFile("run.cfg", configOf(c));
+    if (c.before) writeFile(c.file, *c.before);
     const Outcome o = run({"run.cfg"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.stop);
     EXPECT_EQ(lines(o.out).back(), c.refusal);
-    if (c.file == "runReport.txt") {
-        EXPECT_EQ(runLogLines(), (std::vector<std::string>{" earlier line", startLine("run.cfg")}));
+    EXPECT_EQ(runLogLines(), c.log);
+    static const std::regex time(" \\d\\d:\\d\\d:\\d\\d ");
+    if (c.after) {
+        EXPECT_EQ(std::regex_replace(readFile(c.file), time, " hh:mm:ss "), *c.after);
     } else {
-        EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
-        // The debug log is written from its start by every run; nothing else touches it.
-        if (c.file == "debug/rnx_debug.txt") {
-            EXPECT_EQ(readFile(c.file), "");
-        } else if (c.file == "fort.51") {
-            EXPECT_FALSE(std::filesystem::exists(c.file));
-        } else {
-            EXPECT_EQ(readFile(c.file), earlier);
-        }
+        EXPECT_FALSE(std::filesystem::exists(c.file));
     }
     for (const char* written : {"nodes.txt", "out.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt", "nodes.xyz"})
         if (written != c.file) {
@@ -347,39 +347,87 @@ TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
 }
 
 std::vector<SharedNameCase> sharedNameCases() {
+    // The debug log is written from its start by every run before the configuration is read.
+    const std::string debugLog = "debug/rnx_debug.txt";
     std::vector<SharedNameCase> cases{
-        {"OutputIsTheConfiguration", "nodes.txt", "run.cfg", "run.cfg", true,
-         " Output file run.cfg is also an input of this run",
-         "Program aborted in pelorvantis: output would overwrite an input\n"},
-        {"OutputIsTheDebugLog", "nodes.txt", "debug\\rnx_debug.txt", "debug/rnx_debug.txt", true,
-         " Output file debug\\rnx_debug.txt is also written by this run", kShareStop},
-        {"OutputIsTheDefaultFileOfUnit51", "nodes.txt", "fort.51", "fort.51", false,
-         " Output file fort.51 is also written by this run", kShareStop},
-        {"NodeFileIsTheDebugLog", "./debug/rnx_debug.txt", "out.r2c", "debug/rnx_debug.txt", true,
-         " Node file ./debug/rnx_debug.txt is also written by this run", kShareStop},
-        {"InputIsTheNodeFile", "nodes.txt", "out.r2c", "nodes.txt", true,
-         " Input file ./nodes.txt is also written by this run", kShareStop, "shd.r2c", "./nodes.txt"},
+        {.name = "OutputIsTheDebugLog",
+         .file = debugLog,
+         .refusal = " Output file debug\\rnx_debug.txt is also written by this run",
+         .stop = kShareStop,
+         .output = "debug\\rnx_debug.txt",
+         .after = ""},
+        {.name = "OutputIsTheDefaultFileOfUnit51",
+         .file = "fort.51",
+         .refusal = " Output file fort.51 is also written by this run",
+         .stop = kShareStop,
+         .output = "fort.51",
+         .debugFolder = false,
+         .before = std::nullopt,
+         .after = std::nullopt},
+        {.name = "NodeFileIsTheDebugLog",
+         .file = debugLog,
+         .refusal = " Node file ./debug/rnx_debug.txt is also written by this run",
+         .stop = kShareStop,
+         .nodeFile = "./debug/rnx_debug.txt",
+         .after = ""},
+        {.name = "InputIsTheNodeFile",
+         .file = "nodes.txt",
+         .refusal = " Input file ./nodes.txt is also written by this run",
+         .stop = kShareStop,
+         .input = "./nodes.txt"},
+        {.name = "InputIsTheDebugLog",
+         .file = debugLog,
+         .refusal = " Input file " + debugLog + " is also written by this run",
+         .stop = kShareStop,
+         .input = debugLog,
+         .after = ""},
+        {.name = "InputIsTheDefaultFileOfUnit51",
+         .file = "fort.51",
+         .refusal = " Input file fort.51 is also written by this run",
+         .stop = kShareStop,
+         .input = "fort.51",
+         .debugFolder = false},
     };
+    SharedNameCase configuration{.name = "OutputIsTheConfiguration",
+                                 .file = "run.cfg",
+                                 .refusal = " Output file run.cfg is also an input of this run",
+                                 .stop = "Program aborted in pelorvantis: output would overwrite an input\n",
+                                 .output = "run.cfg"};
+    configuration.before = configuration.after = configOf(configuration);
+    cases.push_back(configuration);
     for (const std::string file : {"runReport.txt", "node_matchup.xyz", "flags.txt", "node_sample.txt", "nodes.xyz"}) {
         std::string name = file.substr(0, file.find('.'));
         name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-        cases.push_back({"OutputIs_" + name, "nodes.txt", file, file, true,
-                         " Output file " + file + " is also written by this run", kShareStop});
+        // The run log gains the start line before the configuration is read.
+        const bool runLog = file == "runReport.txt";
+        const std::optional<std::string> after =
+            runLog ? " earlier line\n" + startLine("run.cfg") + "\n" : " earlier line\n";
+        const std::vector<std::string> log =
+            runLog ? std::vector<std::string>{" earlier line", startLine("run.cfg")} : std::vector{startLine("run.cfg")};
+        const auto written = [&](std::string what, std::string named) {
+            return SharedNameCase{.name = what + "Is_" + name,
+                                  .file = file,
+                                  .refusal = " " + what + " file " + named + " is also written by this run",
+                                  .stop = kShareStop,
+                                  .after = after,
+                                  .log = log};
+        };
+        SharedNameCase output = written("Output", file);
+        output.output = file;
+        cases.push_back(output);
         // An input is never written over, nor read after a file of the run took its place.
-        cases.push_back({"InputIs_" + name, "nodes.txt", "out.r2c", file, true,
-                         " Input file " + file + " is also written by this run", kShareStop, "shd.r2c", file});
-        cases.push_back({"WatershedIs_" + name, "nodes.txt", "out.r2c", file, true,
-                         " Input file debug/../" + file + " is also written by this run", kShareStop,
-                         "debug/../" + file});
+        SharedNameCase input = written("Input", file);
+        input.input = file;
+        cases.push_back(input);
+        SharedNameCase shed = written("Input", "debug/../" + file);
+        shed.name = "WatershedIs_" + name;
+        shed.shed = "debug/../" + file;
+        cases.push_back(shed);
         if (file == "nodes.xyz") continue;
-        cases.push_back({"NodeFileIs_" + name, "debug/../" + file, "out.r2c", file, true,
-                         " Node file debug/../" + file + " is also written by this run", kShareStop});
+        SharedNameCase node = written("Node", "debug/../" + file);
+        node.nodeFile = "debug/../" + file;
+        cases.push_back(node);
     }
-    for (const auto& [name, file] : {std::pair{"InputIsTheDebugLog", "debug/rnx_debug.txt"},
-                                     std::pair{"InputIsTheDefaultFileOfUnit51", "fort.51"}})
-        cases.push_back({name, "nodes.txt", "out.r2c", file, file[0] == 'd',
-                         " Input file " + std::string(file) + " is also written by this run", kShareStop, "shd.r2c",
-                         file});
     return cases;
 }
 
