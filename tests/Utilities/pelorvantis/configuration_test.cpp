@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -135,16 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const ::testing::TestParamInfo<GridBlockCase>& info) { return info.param.name; });
 
-TEST_F(Configuration, AMissingItemOrAWordThatIsNoNumberEndsTheRunWithTheIoError) {
-    test::RunResult r = read("shd.r2c\nnodes.txt\n1\nin.r2c\n");
+TEST_F(Configuration, AMissingItemEndsTheRunWithTheEndOfFileError) {
+    const test::RunResult r = read("shd.r2c\nnodes.txt\n1\nin.r2c\n");
     EXPECT_EQ(r.status, IOERR_END_OF_FILE);
     EXPECT_EQ(r.stderrText, "I/O error 24: end-of-file during read, unit 99, file run.cfg");
-    units().reset();
-    resetArea();
-    resetShedReader();
-    ASSERT_EQ(area().FLN.allocate(1000), 0);
-    r = read("shd.r2c\nnodes.txt\none\n");
-    EXPECT_EQ(r.status, IOERR_CONVERSION);
+}
+
+TEST_F(Configuration, AWordThatIsNoNumberEndsTheRunWithTheConversionError) {
+    EXPECT_EQ(read("shd.r2c\nnodes.txt\none\n").status, IOERR_CONVERSION);
 }
 
 TEST_F(Configuration, NamesWithABackslashOpenAsFoldersAndShowAsTyped) {
@@ -208,22 +207,29 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
-TEST_F(Configuration, ANameLongerThanItsSlotIsRefusedButALongCommentIsNot) {
+// The console's last line is `line`.
+void expectLastLine(const std::string& console, const std::string& line) {
+    ASSERT_GE(console.size(), line.size());
+    EXPECT_EQ(console.substr(console.size() - line.size()), line);
+}
+
+// A name of 257 characters, quoted and not.
+class ConfigurationLongName : public Configuration, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ConfigurationLongName, IsRefused) {
     state().CFGFLN = "run.cfg";
-    const std::string name = std::string(245, 'n') + "/in_apcp.r2c";
-    for (const std::string& item : {name, "'" + name + "'"}) {
-        SCOPED_TRACE(item);
-        const test::RunResult r = read("shd.r2c\nnodes.txt\n1\n" + item + "\nout.r2c\n2\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stderrText, "Program aborted in pelorvantis: name too long");
-        const std::string refusal = " Name in run.cfg is longer than 256 characters\n";
-        ASSERT_GE(console_.text().size(), refusal.size());
-        EXPECT_EQ(console_.text().substr(console_.text().size() - refusal.size()), refusal);
-        units().reset();
-        resetArea();
-        resetShedReader();
-        ASSERT_EQ(area().FLN.allocate(1000), 0);
-    }
+    const test::RunResult r = read("shd.r2c\nnodes.txt\n1\n" + GetParam() + "\nout.r2c\n2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stderrText, "Program aborted in pelorvantis: name too long");
+    expectLastLine(console_.text(), " Name in run.cfg is longer than 256 characters\n");
+}
+
+const std::string kLongName = std::string(245, 'n') + "/in_apcp.r2c";
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ConfigurationLongName, ::testing::Values(kLongName, "'" + kLongName + "'"),
+                         [](const auto& info) { return std::string(info.param[0] == '\'' ? "Quoted" : "Plain"); });
+
+TEST_F(Configuration, ACommentLineLongerThanANameIsEchoedCut) {
     const test::RunResult r = read("shd.r2c\n#" + std::string(300, 'c') + "\nnodes.txt\n1\nin.r2c\nout.r2c\n2\n");
     ASSERT_EQ(r.status, 0) << r.stderrText;
     EXPECT_NE(console_.text().find("\n #" + std::string(71, 'c') + "\n"), std::string::npos);
@@ -294,22 +300,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationSameFile,
                          }),
                          [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 
-TEST_F(Configuration, AnOutputThatIsAlsoAnInputIsRefusedBeforeTheNextItem) {
-    for (const char* input : {"shd.r2c", "nodes.txt", "in.r2c"}) {
-        SCOPED_TRACE(input);
-        units().reset();
-        resetArea();
-        resetShedReader();
-        ASSERT_EQ(area().FLN.allocate(1000), 0);
-        const test::RunResult r =
-            read(std::string("shd.r2c\nnodes.txt\n1\nin.r2c\n.\\") + input + "\n2\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.stderrText, "Program aborted in pelorvantis: output would overwrite an input");
-        const std::string refusal = " Output file .\\" + std::string(input) + " is also an input of this run\n";
-        ASSERT_GE(console_.text().size(), refusal.size());
-        EXPECT_EQ(console_.text().substr(console_.text().size() - refusal.size()), refusal);
-    }
+// The output named after each input.
+class ConfigurationOutputOverInput : public Configuration, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ConfigurationOutputOverInput, IsRefusedBeforeTheNextItem) {
+    const test::RunResult r = read("shd.r2c\nnodes.txt\n1\nin.r2c\n.\\" + GetParam() + "\n2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stderrText, "Program aborted in pelorvantis: output would overwrite an input");
+    expectLastLine(console_.text(), " Output file .\\" + GetParam() + " is also an input of this run\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ConfigurationOutputOverInput, ::testing::Values("shd.r2c", "nodes.txt", "in.r2c"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 // An integer as a free-format record writes it: right-justified in 12.
 std::string freeInteger(int v) {
