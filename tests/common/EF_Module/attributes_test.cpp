@@ -308,9 +308,10 @@ TEST(HeaderHelpers, AFailedReadEndsTheWalkAndTheCountWithTheReadError) {
         {longHeader + ":EndHeader\n1 2\n", [] { GOTOSTARTOFDATA(kUnit); }},
         {manyLines, [] { COUNTDATALINESAFTERHEADER(kUnit); }},
     };
-    for (const auto& [file, walk] : cases) {
+    for (const auto& [file, walkOfCase] : cases) {
         test::WorkDir dir;
         test::writeFile("grid.r2c", file);
+        const std::function<void()>& walk = walkOfCase;
         const int status = test::withReadsFailing(1 << 16, UINT32_MAX, [&walk] {
             units().reset();
             openUnit(kUnit, "grid.r2c", OpenStatus::Old);
