@@ -857,12 +857,12 @@ int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockH
         do locked = ::flock(fd, lock);
         while (locked != 0 && errno == EINTR);
     }
-    if (locked != 0) {
-        const int err = errno;
+    // A file system that keeps no locks (some network ones) is written without.
+    if (locked != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         if (created) ::unlink(host.c_str());
-        inUse = err == EWOULDBLOCK;
-        return inUse ? IOERR_OPEN_FAILURE : errnoToIoError(err);
+        inUse = true;
+        return IOERR_OPEN_FAILURE;
     }
     std::FILE* fp = ::fdopen(fd, "r+");
     if (fp == nullptr) {

@@ -54,8 +54,9 @@ public:
     // advisory lock on a regular file from the open to the close, taken
     // before anything in the file is cut: `inUse` when another process holds
     // it and `held` refuses the open, and nothing is opened; or the open
-    // waits for it. A file the open creates is removed again when its unit
-    // ends without a write to it.
+    // waits for it; a file system that keeps no locks opens it without one.
+    // A file the open creates is removed again when its unit ends without a
+    // write to it.
     int openLocked(int unit, std::string_view name, bool& inUse, LockHeld held = LockHeld::Refused);
     // Returns 0 or the I/O error number. The unit writes a new file under a
     // temporary name in the folder of `name`; its close puts the file in
