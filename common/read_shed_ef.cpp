@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,6 @@ struct ShedReaderState {
     int readStatus = 0;
     Allocatable<float> DUMMY;  // (row, column) work grid of the class maps
     bool rankWarningWritten = false;
-    void (*gridCheck)() = nullptr;
 };
 
 std::unique_ptr<ShedReaderState>& statePointer() {
@@ -599,7 +599,9 @@ void allocateWorkArrays() {
 
 }  // namespace
 
-void READ_SHED_EF(int unitNum, int flnNum) {
+void READ_SHED_EF(int unitNum, int flnNum) { READ_SHED_EF(unitNum, flnNum, {}); }
+
+void READ_SHED_EF(int unitNum, int flnNum, const std::function<void()>& gridCheck) {
     AreaKestravo& a = area();
     ShedReaderState& st = state();
 
@@ -614,7 +616,7 @@ void READ_SHED_EF(int unitNum, int flnNum) {
     openShedFile(unitNum, flnNum);
     readHeader(unitNum, flnNum);
     publishGrid();
-    if (st.gridCheck != nullptr) st.gridCheck();
+    if (gridCheck) gridCheck();
 
     // A header that ended at a data line has consumed it: read it again as data.
     if (!st.foundEndHeader) backspaceUnit(unitNum);
@@ -634,8 +636,6 @@ void READ_SHED_EF(int unitNum, int flnNum) {
     if (a.debugLevel > 1) reportGridProperties();
     allocateWorkArrays();
 }
-
-void setShedGridCheck(void (*check)()) { state().gridCheck = check; }
 
 const ShedParam& shedReaderHeader() { return state().shedHeader; }
 

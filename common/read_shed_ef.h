@@ -5,6 +5,8 @@
 // and stops the run, so a return means that the grid description is set.
 #pragma once
 
+#include <functional>
+
 #include "common/EF_Module/records.h"
 
 namespace kestravo {
@@ -15,12 +17,12 @@ namespace kestravo {
 // attribute grids are loaded, the file still open.
 void READ_SHED_EF(int unitNum, int flnNum);
 
-// A check of the grid description (the counts, origins and spacings in
-// area()) that READ_SHED_EF makes once the header is read and before any
-// grid is allocated or read, so that a caller that cannot take a grid
+// The same read with the caller's check of the grid description (the counts,
+// origins and spacings in area()), made once the header is read and before
+// any grid is allocated or read, so that a caller that cannot take a grid
 // refuses it there, whatever size it announces: the check stops the run.
-// None until set; resetShedReader clears it.
-void setShedGridCheck(void (*check)());
+// An empty check is none.
+void READ_SHED_EF(int unitNum, int flnNum, const std::function<void()>& gridCheck);
 
 // The reader's own header record: what the last call parsed (the attribute
 // grids are released again by a complete call).

@@ -128,8 +128,7 @@ void readWatershed() {
     readNameItem(kShedSlot, 50);
     say(FreeRecord().text("fln(100)=").text(slot(kShedSlot).sub(1, 40)));
     refuseInputWrittenByRun();
-    setShedGridCheck(refuseLargeWatershed);
-    READ_SHED_EF(kShedUnit, kShedSlot);
+    READ_SHED_EF(kShedUnit, kShedSlot, refuseLargeWatershed);
     refuseWatershedOutOfRange();
     setWatershedLimits();
 }

@@ -26,6 +26,7 @@
 namespace kestravo {
 namespace {
 
+using test::caseName;
 using test::PrintTo;
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -83,15 +84,22 @@ protected:
         resetShedReader();
     }
 
-    Outcome read(const std::string& name) {
+    // Without a check the read is the system's routine of two arguments.
+    Outcome read(const std::string& name, const std::function<void()>& gridCheck = {}) {
         area().FLN(100) = name;
         ConsoleCapture capture;
-        const test::RunResult r = test::runAsMain([] { READ_SHED_EF(100, 100); });
+        const test::RunResult r = test::runAsMain([&] {
+            if (gridCheck)
+                READ_SHED_EF(100, 100, gridCheck);
+            else
+                READ_SHED_EF(100, 100);
+        });
         return {r.status, r.stderrText, capture.text()};
     }
-    Outcome readText(const std::string& content, const std::string& name = "shd.r2c") {
+    Outcome readText(const std::string& content, const std::string& name = "shd.r2c",
+                     const std::function<void()>& gridCheck = {}) {
         test::writeFile(name, content);
-        return read(name);
+        return read(name, gridCheck);
     }
     Outcome readFixture(const std::string& fixture) {
         std::filesystem::copy_file(std::filesystem::path(KESTRAVO_FIXTURES) / "shed" / fixture, "shd.r2c");
@@ -196,7 +204,11 @@ TEST_P(ReadShedEfLayout, LoadsTheWatershed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadShedEfLayout,
-                         ::testing::Values("basic.r2c", "comments_crlf.r2c", "tabs_wrapped.r2c", "no_endheader.r2c"));
+                         ::testing::Values("basic.r2c", "comments_crlf.r2c", "tabs_wrapped.r2c", "no_endheader.r2c"),
+                         [](const auto& info) {
+                             const std::string_view file = info.param;
+                             return std::string(file.substr(0, file.find('.')));
+                         });
 
 struct FailureCase {
     const char* what;
@@ -207,55 +219,55 @@ struct FailureCase {
     bool parserLinesFirst = false;  // the parser's own lines come before the reader's
 };
 
-TEST_F(ReadShedEf, EachFailureEndsWithItsLinesAndStopText) {
+std::vector<FailureCase> failureCases() {
     const std::string parseError = "ERROR parsing " + padded("shd.r2c", 256) + "\n" + "   in line: ";
     const std::string debugBlock =
         " debug grid is outside the watershed\n This can happen if:\n      You chose the wrong number or\n"
         "      You are using a subwatershed\n Please edit the shd file so\n DebugGridNumber < NumGridsInBasin\n";
-    const std::vector<FailureCase> cases = {
-        {"file missing", "absent.r2c", "",
+    return {
+        {"FileMissing", "absent.r2c", "",
          "\n Fatal error -  shd file not found\n " + padded("absent.r2c", 60) +
              "\n not found. Please check the event\\event.evt file\n for correct keyword and/or file name\n\n",
          "Program aborted in read_shd_ef @ 1301"},
-        {"name not ending in r2c", "shd.shd", shedText(kCounts, smallBlocks()),
+        {"NameNotEndingInR2c", "shd.shd", shedText(kCounts, smallBlocks()),
          " Old format shd files not accepted\n Please create EF ????_shd.r2c files & rerun\n", ""},
-        {"name of two characters", "2c", shedText(kCounts, smallBlocks()),
+        {"NameOfTwoCharacters", "2c", shedText(kCounts, smallBlocks()),
          " Old format shd files not accepted\n Please create EF ????_shd.r2c files & rerun\n", ""},
-        {"empty file", "shd.r2c", "", "ERROR: Premature EndOfFile encountered\n", " Stopped in read_shed_ef"},
-        {"header without end and without data", "shd.r2c", ":FileType r2c  ASCII  EnSim 1.0\n# note\n\n:xCount 3\n",
+        {"EmptyFile", "shd.r2c", "", "ERROR: Premature EndOfFile encountered\n", " Stopped in read_shed_ef"},
+        {"HeaderWithoutEndAndWithoutData", "shd.r2c", ":FileType r2c  ASCII  EnSim 1.0\n# note\n\n:xCount 3\n",
          "ERROR: Premature EndOfFile encountered\n", " Stopped in read_shed_ef"},
-        {"keyword without value", "shd.r2c", ":FileType r2c  ASCII  EnSim 1.0\n\t:xCount\t\n:endHeader\n",
+        {"KeywordWithoutValue", "shd.r2c", ":FileType r2c  ASCII  EnSim 1.0\n\t:xCount\t\n:endHeader\n",
          parseError + padded(":xCount", 4096) + "\n", " Stopped in read_shed_ef"},
-        {"file type other than r2c", "shd.r2c", ":FileType tb0  ASCII  EnSim 1.0\n:endHeader\n",
+        {"FileTypeOtherThanR2c", "shd.r2c", ":FileType tb0  ASCII  EnSim 1.0\n:endHeader\n",
          parseError + padded(":FileType tb0  ASCII  EnSim 1.0", 4096) + "\n", " Stopped in read_shed_ef", true},
-        {"no debug grid", "shd.r2c", shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:ClassCount 2\n", smallBlocks()),
+        {"NoDebugGrid", "shd.r2c", shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:ClassCount 2\n", smallBlocks()),
          debugBlock + "           0           4\n\n", "Program aborted in read_shd_ef @ 244"},
-        {"debug grid above the basin", "shd.r2c",
+        {"DebugGridAboveTheBasin", "shd.r2c",
          shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:DebugGridNo 5\n:ClassCount 2\n", smallBlocks()),
          debugBlock + "           5           4\n\n", "Program aborted in read_shd_ef @ 244"},
-        {"basin larger than the grid count", "shd.r2c",
+        {"BasinLargerThanTheGridCount", "shd.r2c",
          shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 7\n:DebugGridNo 2\n:ClassCount 2\n", smallBlocks()),
          " NumGridsInBasin           7 exceeds TotalNumOfGrids           6\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
         // Every per-grid table would be sized for them: 135 tables of 8 GB.
-        {"more grids than cells", "shd.r2c", ":TotalNumOfGrids 2147483647\n:NumGridsInBasin 1\n:DebugGridNo 1\n1\n",
+        {"MoreGridsThanCells", "shd.r2c", ":TotalNumOfGrids 2147483647\n:NumGridsInBasin 1\n:DebugGridNo 1\n1\n",
          " TotalNumOfGrids  2147483647 exceeds xCount x yCount           0\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
-        {"more grids than cells and basin too large", "shd.r2c",
+        {"MoreGridsThanCellsAndBasinTooLarge", "shd.r2c",
          shedText(":TotalNumOfGrids 7\n:NumGridsInBasin 8\n:DebugGridNo 2\n:ClassCount 2\n", smallBlocks()),
          " NumGridsInBasin           8 exceeds TotalNumOfGrids           7\n"
          " TotalNumOfGrids           7 exceeds xCount x yCount           6\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
-        {"more classes than attributes", "shd.r2c",
+        {"MoreClassesThanAttributes", "shd.r2c",
          shedText(":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:DebugGridNo 2\n:ClassCount 5\n", smallBlocks()),
          " ClassCount           5 outside 0 to the number of attributes           4\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
-        {"negative class count and basin too large", "shd.r2c",
+        {"NegativeClassCountAndBasinTooLarge", "shd.r2c",
          shedText(":TotalNumOfGrids 3\n:NumGridsInBasin 4\n:DebugGridNo 2\n:ClassCount -1\n", smallBlocks()),
          " NumGridsInBasin           4 exceeds TotalNumOfGrids           3\n"
          " ClassCount          -1 outside 0 to the number of attributes           4\n",
          "Program aborted in read_shed_ef: inconsistent grid counts"},
-        {"old-format frac attribute", "shd.r2c",
+        {"OldFormatFracAttribute", "shd.r2c",
          shedText(kCounts, {{"Rank", "0 1 2\n3 4 0\n"},
                             {"Frac", "1 1 1\n1 1 1\n"},
                             {"Class1", "1 1 1\n1 1 1\n"},
@@ -263,32 +275,34 @@ TEST_F(ReadShedEf, EachFailureEndsWithItsLinesAndStopText) {
          "\n Error: old format shd file found\n Please create a new qarm_shd.r2c file using the\n"
          " current version of qar.exe\n\n",
          "Program aborted in read_shed_ef @ 447"},
-        {"negative slope outside the basin", "shd.r2c", shedText(kCounts, smallBlocks("0.04 0 0.25\n0.01 -0.0001 0\n")),
+        {"NegativeSlopeOutsideTheBasin", "shd.r2c", shedText(kCounts, smallBlocks("0.04 0 0.25\n0.01 -0.0001 0\n")),
          " In read_shed_ef reading the file :" + padded("shd.r2c", 256) +
              "\n The slope in grid no            5  is   -9.99999975E-05\n row           2  col           2\n"
              " Please check the elevations in the map file \n or change the slope value in the shd file\n"
              " The former is recommended as the permanent solution\n\n",
          "Program aborted in read_shed_ef @ 756"},
-        {"cell map too large to hold", "shd.r2c",
+        {"CellMapTooLargeToHold", "shd.r2c",
          shedText(":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n", {}, 2147483647, 2147483647) + "0\n", "",
          "Error with allocation of area16a arrays in sheda"},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        const Outcome out = c.fileName == "absent.r2c" ? read(c.fileName) : readText(c.content, c.fileName);
-        EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.stderrText, c.stopText);
-        if (c.parserLinesFirst) {
-            ASSERT_GE(out.console.size(), c.console.size());
-            EXPECT_EQ(out.console.substr(out.console.size() - c.console.size()), c.console);
-        } else {
-            EXPECT_EQ(out.console, c.console);
-        }
-        closeUnit(100);
+}
+
+class ReadShedEfFailure : public ReadShedEf, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReadShedEfFailure, EndsWithItsLinesAndStopText) {
+    const FailureCase& c = GetParam();
+    const Outcome out = c.fileName == "absent.r2c" ? read(c.fileName) : readText(c.content, c.fileName);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.stderrText, c.stopText);
+    if (c.parserLinesFirst) {
+        ASSERT_GE(out.console.size(), c.console.size());
+        EXPECT_EQ(out.console.substr(out.console.size() - c.console.size()), c.console);
+    } else {
+        EXPECT_EQ(out.console, c.console);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfFailure, ::testing::ValuesIn(failureCases()), caseName<FailureCase>);
 
 TEST_F(ReadShedEf, AnOpenFailureReportsTheOpenStatusAlsoToTheDebugLog) {
     std::filesystem::create_directory("dir.r2c");
@@ -323,36 +337,37 @@ TEST_F(ReadShedEf, AHeaderReadErrorEndsAsAPrematureEndOfFile) {
     EXPECT_EQ(out.stderrText, " Stopped in read_shed_ef");
 }
 
-TEST_F(ReadShedEf, TheFirstArrayThatCannotBeHadEndsItsGroup) {
-    struct Case {
-        const char* what;
-        std::function<void(AreaKestravo&)> preallocate;  // a later array of the group, so its allocation fails
-        std::string stopText;
-    };
-    const std::vector<Case> cases = {
-        {"area16a", [](AreaKestravo& a) { a.XXX.allocate(1); }, "Error with allocation of area16a arrays in sheda"},
-        {"r1 and r2", [](AreaKestravo& a) { a.r2.allocate(1); },
-         "Error with allocation of r1 & r2 arrays in rdshed @ 968"},
-        {"error flags group", [](AreaKestravo& a) { a.STORE_ERROR_FLAG.allocate(1); },
-         "Warning: error with allocation of  arrays in read_shd @ 676"},
-        {"third work group", [](AreaKestravo& a) { a.workOpen3.allocate(1); },
-         "Warning: error with allocation of  arrays in read_shd @ 710"},
-        {"last work group", [](AreaKestravo& a) { a.workGridClass5[1].allocate(1); },
-         "Warning: error with allocation of arrays in read_shd @ 731"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.preallocate(area());
-        const Outcome out = readText(shedText(kCounts, smallBlocks()));
-        EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.stderrText, c.stopText);
-        EXPECT_EQ(out.console, "");
-    }
-    // The arrays after the failing one, and the groups after it, are not attempted.
-    TearDown();
-    SetUp();
+struct GroupCase {
+    const char* what;
+    std::function<void(AreaKestravo&)> preallocate;  // a later array of the group, so its allocation fails
+    std::string stopText;
+};
+
+const GroupCase kGroupCases[] = {
+    {"Area16a", [](AreaKestravo& a) { a.XXX.allocate(1); }, "Error with allocation of area16a arrays in sheda"},
+    {"R1AndR2", [](AreaKestravo& a) { a.r2.allocate(1); }, "Error with allocation of r1 & r2 arrays in rdshed @ 968"},
+    {"ErrorFlagsGroup", [](AreaKestravo& a) { a.STORE_ERROR_FLAG.allocate(1); },
+     "Warning: error with allocation of  arrays in read_shd @ 676"},
+    {"ThirdWorkGroup", [](AreaKestravo& a) { a.workOpen3.allocate(1); },
+     "Warning: error with allocation of  arrays in read_shd @ 710"},
+    {"LastWorkGroup", [](AreaKestravo& a) { a.workGridClass5[1].allocate(1); },
+     "Warning: error with allocation of arrays in read_shd @ 731"},
+};
+
+class ReadShedEfGroup : public ReadShedEf, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(ReadShedEfGroup, TheFirstArrayThatCannotBeHadEndsIt) {
+    const GroupCase& c = GetParam();
+    c.preallocate(area());
+    const Outcome out = readText(shedText(kCounts, smallBlocks()));
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.stderrText, c.stopText);
+    EXPECT_EQ(out.console, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfGroup, ::testing::ValuesIn(kGroupCases), caseName<GroupCase>);
+
+TEST_F(ReadShedEf, TheArraysAndGroupsAfterTheOneThatCannotBeHadAreNotAttempted) {
     area().XXX.allocate(1);
     readText(shedText(kCounts, smallBlocks()));
     EXPECT_TRUE(area().S.allocated());
@@ -505,28 +520,34 @@ TEST_F(ReadShedEf, ANegativeSlopeStopsAfterTheRootsOfTheGridsBeforeIt) {
     EXPECT_TRUE(units().isOpen(100));
 }
 
-TEST_F(ReadShedEf, FracAmongTheClassesOrWithoutBasinCellsIsAccepted) {
-    const std::vector<std::pair<const char*, std::vector<Block>>> cases = {
-        {"class named frac",
-         {{"Rank", "1 2 3\n4 0 0\n"},
-          {"ChnlSlope", "0 0 0\n0 0 0\n"},
-          {"frac", "1 1 1\n1 1 1\n"},
-          {"Class2", "0 0 0\n0 0 0\n"}}},
-        {"no cell in a grid",
-         {{"Rank", "0 0 0\n0 0 0\n"},
-          {"Frac", "1 1 1\n1 1 1\n"},
-          {"Class1", "1 1 1\n1 1 1\n"},
-          {"Class2", "0 0 0\n0 0 0\n"}}},
-    };
-    for (const auto& [what, blocks] : cases) {
-        SCOPED_TRACE(what);
-        TearDown();
-        SetUp();
-        const Outcome out = readText(shedText(kCounts, blocks));
-        EXPECT_EQ(out.status, 0) << out.stderrText;
-        EXPECT_EQ(out.console, "");
-    }
+// A "frac" attribute that the old-format test lets pass.
+struct FracCase {
+    const char* what;
+    std::vector<Block> blocks;
+};
+
+const FracCase kFracCases[] = {
+    {"ClassNamedFrac",
+     {{"Rank", "1 2 3\n4 0 0\n"},
+      {"ChnlSlope", "0 0 0\n0 0 0\n"},
+      {"frac", "1 1 1\n1 1 1\n"},
+      {"Class2", "0 0 0\n0 0 0\n"}}},
+    {"NoCellInAGrid",
+     {{"Rank", "0 0 0\n0 0 0\n"},
+      {"Frac", "1 1 1\n1 1 1\n"},
+      {"Class1", "1 1 1\n1 1 1\n"},
+      {"Class2", "0 0 0\n0 0 0\n"}}},
+};
+
+class ReadShedEfFracAttribute : public ReadShedEf, public ::testing::WithParamInterface<FracCase> {};
+
+TEST_P(ReadShedEfFracAttribute, IsAccepted) {
+    const Outcome out = readText(shedText(kCounts, GetParam().blocks));
+    EXPECT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(out.console, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfFracAttribute, ::testing::ValuesIn(kFracCases), caseName<FracCase>);
 
 TEST_F(ReadShedEf, AttributeNamesMatchInAnyCaseButOtherwiseExactly) {
     const std::string counts = ":TotalNumOfGrids 6\n:NumGridsInBasin 4\n:DebugGridNo 2\n:ClassCount 0\n";
@@ -552,97 +573,117 @@ TEST_F(ReadShedEf, ProjectionAndEllipsoidKeepTheirFirstTenCharacters) {
     EXPECT_EQ(area().gridEllipsoid.view(), "1234567890");
 }
 
-// What the caller's grid check saw, and whether it refuses the grid.
+// What the caller's grid check saw when it ran.
 struct GridCheckSeen {
     int calls = 0;
     std::int32_t xcount = 0;
     bool attributeGridLoaded = false;
-    bool refuse = false;
+    bool cellMapAllocated = false;
 };
-GridCheckSeen gridCheckSeen;
 
-void recordGridCheck() {
-    ++gridCheckSeen.calls;
-    gridCheckSeen.xcount = area().xcount;
-    gridCheckSeen.attributeGridLoaded = shedReaderHeader().ATTLIST(1).val.allocated();
-    if (gridCheckSeen.refuse) stopRun("refused by the caller");
+// A check that records into `seen` and, when `refuse` is set, stops the run.
+std::function<void()> recordingGridCheck(GridCheckSeen& seen, bool refuse = false) {
+    return [&seen, refuse] {
+        ++seen.calls;
+        seen.xcount = area().xcount;
+        seen.attributeGridLoaded = shedReaderHeader().ATTLIST(1).val.allocated();
+        seen.cellMapAllocated = area().S.allocated();
+        if (refuse) stopRun("refused by the caller");
+    };
+}
+
+TEST_F(ReadShedEf, TheCallersGridCheckRunsOnceTheHeaderIsReadAndBeforeAnyGrid) {
+    GridCheckSeen seen;
+    const Outcome out = readText(shedText(kCounts, smallBlocks()), "shd.r2c", recordingGridCheck(seen));
+    ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.xcount, 3);
+    EXPECT_FALSE(seen.attributeGridLoaded);
+    EXPECT_FALSE(seen.cellMapAllocated);
+}
+
+TEST_F(ReadShedEf, AGridCheckThatLetsTheGridPassLeavesTheReadingAsItWas) {
+    GridCheckSeen seen;
+    const Outcome out = readText(shedText(kCounts, smallBlocks()), "shd.r2c", recordingGridCheck(seen));
+    ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(out.console, "");
+    EXPECT_EQ(area().S.extent1(), 2);
+    EXPECT_EQ(area().S.extent2(), 3);
+    expectFloats(area().SLOPE, {0.2f, 0, 0.5f, 0.1f, 0.3f, 0}, "SLOPE");
+    EXPECT_FALSE(units().isOpen(100));
 }
 
 // A file of a few bytes announcing 400 million cells: the caller refuses it
 // before the reader allocates or reads a grid of that size.
-TEST_F(ReadShedEf, TheCallersGridCheckRunsOnceTheHeaderIsReadAndBeforeAnyGrid) {
-    gridCheckSeen = {};
-    gridCheckSeen.refuse = true;
-    setShedGridCheck(recordGridCheck);
-    Outcome out = readText(shedText(":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n", {{"Rank", "400000000*1\n"}},
-                                    20000, 20000));
+TEST_F(ReadShedEf, AGridCheckThatStopsTheRunStopsItBeforeTheGrids) {
+    GridCheckSeen seen;
+    const Outcome out = readText(
+        shedText(":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n", {{"Rank", "400000000*1\n"}}, 20000, 20000),
+        "shd.r2c", recordingGridCheck(seen, true));
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.stderrText, "refused by the caller");
-    EXPECT_EQ(gridCheckSeen.calls, 1);
-    EXPECT_EQ(gridCheckSeen.xcount, 20000);
-    EXPECT_FALSE(gridCheckSeen.attributeGridLoaded);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.xcount, 20000);
+    EXPECT_FALSE(seen.attributeGridLoaded);
     EXPECT_FALSE(area().S.allocated());
+}
 
-    // A check that lets the grid pass leaves the reading as it was.
-    TearDown();
-    SetUp();
-    gridCheckSeen = {};
-    setShedGridCheck(recordGridCheck);
-    out = readText(shedText(kCounts, smallBlocks()));
+// The check goes with its call: a later call of the system's routine in the
+// same run has none.
+TEST_F(ReadShedEf, TheRoutineWithoutACheckRunsNoneLeftByAnEarlierCall) {
+    GridCheckSeen seen;
+    ASSERT_EQ(readText(shedText(kCounts, smallBlocks()), "shd.r2c", recordingGridCheck(seen)).status, 0);
+    ASSERT_EQ(seen.calls, 1);
+    const Outcome out = readText(shedText(kCounts, smallBlocks()), "again.r2c");
     ASSERT_EQ(out.status, 0) << out.stderrText;
-    EXPECT_EQ(gridCheckSeen.calls, 1);
-    EXPECT_EQ(area().S.extent1(), 2);
-
-    // A fresh reader has no check.
-    TearDown();
-    SetUp();
-    gridCheckSeen = {};
-    ASSERT_EQ(readText(shedText(kCounts, smallBlocks())).status, 0);
-    EXPECT_EQ(gridCheckSeen.calls, 0);
+    EXPECT_EQ(out.console, "");
+    EXPECT_EQ(seen.calls, 1);
 }
 
-TEST_F(ReadShedEf, SnowAndMoistureCallersStopAfterTheAttributeGrids) {
-    for (const char* mode : {"snw", "moist"}) {
-        SCOPED_TRACE(mode);
-        TearDown();
-        SetUp();
-        area().callerMode = mode;
-        const Outcome out = readText(shedText(kCounts, smallBlocks()));
-        ASSERT_EQ(out.status, 0) << out.stderrText;
-        EXPECT_EQ(area().xcount, 3);
-        EXPECT_FALSE(area().S.allocated());
-        EXPECT_TRUE(shedReaderHeader().ATTLIST(1).val.allocated());
-        EXPECT_TRUE(units().isOpen(100));
+class ReadShedEfCaller : public ReadShedEf, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ReadShedEfCaller, StopsAfterTheAttributeGrids) {
+    area().callerMode = GetParam();
+    const Outcome out = readText(shedText(kCounts, smallBlocks()));
+    ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(area().xcount, 3);
+    EXPECT_FALSE(area().S.allocated());
+    EXPECT_TRUE(shedReaderHeader().ATTLIST(1).val.allocated());
+    EXPECT_TRUE(units().isOpen(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(SnowAndMoisture, ReadShedEfCaller, ::testing::Values("snw", "moist"),
+                         [](const auto& info) { return info.param; });
+
+struct SwitchCase {
+    const char* what;
+    std::function<void(AreaKestravo&)> set;
+    bool penalty;
+    bool area10a;
+};
+
+const SwitchCase kSwitchCases[] = {
+    {"Defaults", [](AreaKestravo&) {}, false, true},
+    {"RunMode1", [](AreaKestravo& a) { a.runMode = 1; }, true, true},
+    {"PenaltyOption1", [](AreaKestravo& a) { a.penaltyOption = 1; }, true, true},
+    {"PassNumber2", [](AreaKestravo& a) { a.passNumber = 2; }, false, false},
+};
+
+class ReadShedEfSwitch : public ReadShedEf, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(ReadShedEfSwitch, AddsOrDropsTables) {
+    const SwitchCase& c = GetParam();
+    c.set(area());
+    const Outcome out = readText(shedText(kCounts, smallBlocks()));
+    ASSERT_EQ(out.status, 0) << out.stderrText;
+    EXPECT_EQ(area().penalty.allocated(), c.penalty);
+    if (c.penalty) {
+        EXPECT_EQ(area().penalty.extent1(), 6);
     }
+    EXPECT_EQ(area().area10a.allocated(), c.area10a);
 }
 
-TEST_F(ReadShedEf, SwitchesThatAddOrDropTables) {
-    struct Case {
-        const char* what;
-        std::function<void(AreaKestravo&)> set;
-        bool penalty;
-        bool area10a;
-    };
-    const std::vector<Case> cases = {
-        {"defaults", [](AreaKestravo&) {}, false, true},
-        {"runMode 1", [](AreaKestravo& a) { a.runMode = 1; }, true, true},
-        {"penaltyOption 1", [](AreaKestravo& a) { a.penaltyOption = 1; }, true, true},
-        {"passNumber 2", [](AreaKestravo& a) { a.passNumber = 2; }, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.set(area());
-        const Outcome out = readText(shedText(kCounts, smallBlocks()));
-        ASSERT_EQ(out.status, 0) << out.stderrText;
-        EXPECT_EQ(area().penalty.allocated(), c.penalty);
-        if (c.penalty) {
-            EXPECT_EQ(area().penalty.extent1(), 6);
-        }
-        EXPECT_EQ(area().area10a.allocated(), c.area10a);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfSwitch, ::testing::ValuesIn(kSwitchCases), caseName<SwitchCase>);
 
 TEST_F(ReadShedEf, FetchIsClearedEvenWhenAllocatedBefore) {
     area().FETCH.allocate(6, 8);
@@ -833,27 +874,37 @@ TEST_F(ReadShedEfExternal, GreatLakesWatershedLoads) {
     }
 }
 
-TEST_F(ReadShedEfExternal, WatershedsWithoutDebugGridStop) {
-    const std::vector<std::pair<const char*, int>> files = {
-        {"groundhog_drainage_database.r2c", 40},
-        {"sjrb_drainage_database.r2c", 372},
-        {"bowbanff_parameters.r2c", 0},  // a parameter file: no watershed keywords at all
-    };
-    for (const auto& [name, basin] : files) {
-        SCOPED_TRACE(name);
-        TearDown();
-        SetUp();
-        const Outcome out = readExternal(name);
-        if (out.status == -1) GTEST_SKIP() << "no external files";
-        EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.stderrText, "Program aborted in read_shd_ef @ 244");
-        char counts[32];
-        std::snprintf(counts, sizeof counts, " %11d %11d\n\n", 0, basin);
-        ASSERT_GE(out.console.size(), 40u);
-        EXPECT_EQ(out.console.substr(0, 37), " debug grid is outside the watershed\n");
-        EXPECT_EQ(out.console.substr(out.console.size() - std::string(counts).size()), counts);
-    }
+// An external file without a debug grid, and the basin count it announces.
+struct NoDebugGridFile {
+    const char* name;
+    const char* file;
+    int basin;
+};
+
+const NoDebugGridFile kNoDebugGridFiles[] = {
+    {"Groundhog", "groundhog_drainage_database.r2c", 40},
+    {"Sjrb", "sjrb_drainage_database.r2c", 372},
+    {"BowBanffParameters", "bowbanff_parameters.r2c", 0},  // a parameter file: no watershed keywords at all
+};
+
+class ReadShedEfExternalNoDebugGrid : public ReadShedEfExternal,
+                                      public ::testing::WithParamInterface<NoDebugGridFile> {};
+
+TEST_P(ReadShedEfExternalNoDebugGrid, Stops) {
+    const NoDebugGridFile& f = GetParam();
+    const Outcome out = readExternal(f.file);
+    if (out.status == -1) GTEST_SKIP() << "no external files";
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.stderrText, "Program aborted in read_shd_ef @ 244");
+    char counts[32];
+    std::snprintf(counts, sizeof counts, " %11d %11d\n\n", 0, f.basin);
+    ASSERT_GE(out.console.size(), 40u);
+    EXPECT_EQ(out.console.substr(0, 37), " debug grid is outside the watershed\n");
+    EXPECT_EQ(out.console.substr(out.console.size() - std::string(counts).size()), counts);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfExternalNoDebugGrid, ::testing::ValuesIn(kNoDebugGridFiles),
+                         caseName<NoDebugGridFile>);
 
 }  // namespace
 }  // namespace kestravo
