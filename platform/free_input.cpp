@@ -943,6 +943,11 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         unit, *note, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
         [&](std::size_t part, std::size_t index, const char* p, const char* end) {
             if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
+            // Values between blanks and tabs with at most one comma among
+            // them, as other tools write them; a comma before the first value
+            // or another after the one between two values makes a null, which
+            // no number begins with. What follows the last value is passed
+            // over, as the general read passes it over.
             for (const PlainColumn& column : columns) {
                 p = skipPlainBlanks(p, end);
                 const char* e = nullptr;
@@ -950,8 +955,9 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
                     e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);
                 else
                     e = parsePlainReal(p, end, static_cast<float*>(column.values)[first + index]);
-                if (e == nullptr || (e < end && !isBlankChar(*e))) return false;
-                p = e;
+                if (e == nullptr || (e < end && !endsValue(*e))) return false;
+                p = skipPlainBlanks(e, end);
+                if (p < end && *p == ',') ++p;
             }
             return true;
         },
