@@ -595,7 +595,8 @@ struct NoRuns {
 // twice the pool's threads; index counted in the block; false when the
 // record does not qualify), unless run(part, index, p, last, most) has
 // taken it in a run of records (see BlockParts::walk); keep(done, taken)
-// once it is known how many were taken.
+// once it is known how many were taken. The unit's `note` (see bulkTurn)
+// then tells how many of the next reads are left to the general read.
 template <class Prepare, class Run, class Take, class Keep>
 std::size_t readInBlocks(int unit, BulkNote& note, std::size_t count, std::size_t perBlock, Prepare prepare, Run run,
                          Take take, Keep keep) {
