@@ -920,6 +920,36 @@ TEST(FreeInput, BulkReadsTakeOverSoonAfterRefusedRecords) {
     }
 }
 
+// Node records with a comma between two values are read in bulk; a null, a
+// slash or a value on the next line leaves the record to the general read.
+TEST(FreeInput, NodeRecordsWithACommaBetweenValuesAreReadInBulk) {
+    struct Case {
+        const char* record;
+        bool inBulk;
+    };
+    const Case cases[] = {
+        {"1.5,2.5,3", true},    {" 1.5 ,\t2.5 , 3,", true}, {"1.5,2.5,3/", true},  {"1.5,2.5,3,,x", true},
+        {",1.5,2.5,3", false},  {"1.5,,2.5,3", false},      {"1.5, ,2.5,3", false}, {"1.5/2.5,3", false},
+        {"1.5,2.5,", false},    {"1.5\r,2.5,3", false},     {"1.5;2.5,3", false},
+    };
+    test::WorkDir wd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        test::writeFile("nodes.txt", std::string(c.record) + "\n 9 8 7\n");
+        openUnit(45, "nodes.txt", OpenStatus::Old);
+        float lon = 0, lat = 0;
+        std::int32_t node = 0;
+        const PlainColumn columns[] = {{false, &lon}, {false, &lat}, {true, &node}};
+        ASSERT_EQ(readPlainRecords(45, columns, 1), c.inBulk ? 1u : 0u);
+        if (c.inBulk) {
+            EXPECT_EQ(lon, 1.5f);
+            EXPECT_EQ(lat, 2.5f);
+            EXPECT_EQ(node, 3);
+        }
+        closeUnit(45);
+    }
+}
+
 // What the refusals left to the general read goes with the file: a file
 // opened afresh on the unit, or the same one rewound, is read in bulk from
 // its first plain record.
