@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -573,6 +574,25 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     return buffer;
 }
 
+// A plain value of a record that ends at `end`, from p on, between blanks
+// and tabs with at most one comma among them, as other tools write them: the
+// place after its separator, or nullptr. A comma before a record's first
+// value or another after the one between two values makes a null, which no
+// number begins with. What follows a read's last value is passed over, as
+// the general read passes it over.
+template <class T>
+const char* separatedValue(const char* p, const char* end, T& out) {
+    p = skipPlainBlanks(p, end);
+    const char* e = nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        e = parsePlainReal(p, end, out);
+    else
+        e = parsePlainInteger(p, end, out);
+    if (e == nullptr || (e < end && !endsValue(*e))) return nullptr;
+    p = skipPlainBlanks(e, end);
+    return p < end && *p == ',' ? p + 1 : p;
+}
+
 // The unit's note when this bulk read of it is to be made; nullptr when the
 // unit is no file on disk or the read is left to the general read.
 BulkNote* bulkTurn(int unit) {
@@ -652,7 +672,10 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
             std::size_t used = 0;
-            return parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols;
+            if (parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols) return true;
+            const char* p = begin;
+            for (std::size_t c = 0; c < cols && p != nullptr; ++c) p = separatedValue(p, end, to[c]);
+            return p != nullptr;
         },
         [&](std::size_t done, std::size_t taken) {
             // Stored a band of columns on each core, a tile of rows at a time:
@@ -944,21 +967,10 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
         unit, *note, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
         [&](std::size_t part, std::size_t index, const char* p, const char* end) {
             if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
-            // Values between blanks and tabs with at most one comma among
-            // them, as other tools write them; a comma before the first value
-            // or another after the one between two values makes a null, which
-            // no number begins with. What follows the last value is passed
-            // over, as the general read passes it over.
             for (const PlainColumn& column : columns) {
-                p = skipPlainBlanks(p, end);
-                const char* e = nullptr;
-                if (column.integer)
-                    e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);
-                else
-                    e = parsePlainReal(p, end, static_cast<float*>(column.values)[first + index]);
-                if (e == nullptr || (e < end && !endsValue(*e))) return false;
-                p = skipPlainBlanks(e, end);
-                if (p < end && *p == ',') ++p;
+                p = column.integer ? separatedValue(p, end, static_cast<std::int32_t*>(column.values)[first + index])
+                                   : separatedValue(p, end, static_cast<float*>(column.values)[first + index]);
+                if (p == nullptr) return false;
             }
             return true;
         },

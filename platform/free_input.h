@@ -80,8 +80,8 @@ inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, s
 }
 
 // Bulk reads for long runs of records that hold their values plainly: plain
-// numbers (see platform/plain_decimal.h) separated by blanks or tabs (and,
-// for readPlainRecords, carriage returns, and one comma between two values).
+// numbers (see platform/plain_decimal.h) separated by blanks or tabs with
+// at most one comma among them (and, for readPlainRecords, carriage returns).
 // Each read takes one record, exactly as readFreeUnit takes it when its
 // values are there, and the records are converted on every core. They stop
 // before the first record that does not qualify (and at the end of the file),

@@ -498,11 +498,20 @@ const BulkCase kRowCases[] = {
     {"QuoteOpensAValueInARow",
      [](int r, std::mt19937& g) { return r == 200 ? plainRow(g, 40) + " '1.5" + plainRow(g, kCols - 41) : plainRow(g, kCols); },
      "\n"},
+    {"CommaSeparatedRows",
+     [](int r, std::mt19937& g) {
+         // Now and then a null, a slash or a row over two lines.
+         const char* odd[] = {",,", ", ,", " /", ",\n"};
+         std::string row = rowOf(g, kCols, r % 2 == 0 ? "%.4f," : " %.4f ,", -400.0, 400.0);
+         if (oddRow(r) || r % 50 == 7) row.insert(row.find(',', static_cast<std::size_t>(r) % 100), odd[r % 4]);
+         return row;
+     },
+     "\n"},
     // Rows the bulk reads refuse, in every call, in runs of growing length
     // between plain ones, and close to the file's end.
-    {"EveryRowRefused", [](int, std::mt19937& g) { return rowOf(g, kCols, "%.4f,", -400.0, 400.0); }, "\n"},
+    {"EveryRowRefused", [](int, std::mt19937& g) { return rowOf(g, kCols, " +%.4f", -400.0, 400.0); }, "\n"},
     {"RunsOfRefusedRows",
-     [](int r, std::mt19937& g) { return r % 40 < r / 40 * 4 ? rowOf(g, kCols, "%.4f,", -9.0, 9.0) : plainRow(g, kCols); },
+     [](int r, std::mt19937& g) { return r % 40 < r / 40 * 4 ? rowOf(g, kCols, " %.4fD0", -9.0, 9.0) : plainRow(g, kCols); },
      "\n"},
     {"RefusedRowsNearTheEnd",
      [](int r, std::mt19937& g) { return r >= kRows - 12 && r % 3 != 0 ? " +1.5" + plainRow(g, kCols - 1) : plainRow(g, kCols); },
@@ -920,9 +929,10 @@ TEST(FreeInput, BulkReadsTakeOverSoonAfterRefusedRecords) {
     }
 }
 
-// Node records with a comma between two values are read in bulk; a null, a
-// slash or a value on the next line leaves the record to the general read.
-TEST(FreeInput, NodeRecordsWithACommaBetweenValuesAreReadInBulk) {
+// Records with a comma between two values are read in bulk, as node
+// records and as rows; a null, a slash or a value on the next line leaves
+// the record to the general read.
+TEST(FreeInput, RecordsWithACommaBetweenValuesAreReadInBulk) {
     struct Case {
         const char* record;
         bool inBulk;
@@ -945,6 +955,15 @@ TEST(FreeInput, NodeRecordsWithACommaBetweenValuesAreReadInBulk) {
             EXPECT_EQ(lon, 1.5f);
             EXPECT_EQ(lat, 2.5f);
             EXPECT_EQ(node, 3);
+        }
+        closeUnit(45);
+        openUnit(45, "nodes.txt", OpenStatus::Old);
+        float row[3] = {};
+        ASSERT_EQ(readPlainRows(45, 1, 3, row, 3, 1), c.inBulk ? 1u : 0u);
+        if (c.inBulk) {
+            EXPECT_EQ(row[0], 1.5f);
+            EXPECT_EQ(row[1], 2.5f);
+            EXPECT_EQ(row[2], 3.0f);
         }
         closeUnit(45);
     }
