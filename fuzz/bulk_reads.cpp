@@ -8,12 +8,17 @@
 // that names nothing else stands for "f3f1i1", the columns of a node file
 // of three columns. The later lines, as a file, are read in bulk on one unit and
 // read by read on another: every read the bulk read makes, the general read
-// must make with status 0 and the same values, and both units must then
-// stand at the same record.
+// must make with status 0 and the same values. As the converter's readers
+// do, the read a bulk read stops at is made by the general read on both
+// units, with the same outcome, and the bulk reads go on after it (perhaps
+// leaving the next reads to the general read), up to 64 reads in all; both
+// units must then stand at the same record.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,13 +42,33 @@ void mustHold(bool condition) {
     if (!condition) std::abort();
 }
 
+// The general read of one read list on both units: the same status and
+// values. Returns whether it succeeded.
+bool sameGeneralReads(FreeList onBulk, FreeList onGeneral, std::span<const float> bulkFloats,
+                      std::span<const float> generalFloats, std::span<const int> bulkInts, std::span<const int> generalInts) {
+    const int status = readFreeUnitStatus(kBulkUnit, onBulk);
+    mustHold(status == readFreeUnitStatus(kGeneralUnit, onGeneral));
+    for (std::size_t k = 0; k < bulkFloats.size(); ++k) mustHold(sameFloat(bulkFloats[k], generalFloats[k]));
+    for (std::size_t k = 0; k < bulkInts.size(); ++k) mustHold(bulkInts[k] == generalInts[k]);
+    return status == 0;
+}
+
 void compareRows() {
     std::vector<float> bulk(kReads * kRowValues);
-    const std::size_t got = readPlainRows(kBulkUnit, kReads, kRowValues, bulk.data(), kRowValues, 1);
-    for (std::size_t r = 0; r < got; ++r) {
-        float row[kRowValues];
-        mustHold(readFreeUnitStatus(kGeneralUnit, {std::span<float>(row)}) == 0);
-        for (std::size_t c = 0; c < kRowValues; ++c) mustHold(sameFloat(row[c], bulk[r * kRowValues + c]));
+    for (std::size_t done = 0; done < kReads; ++done) {
+        const std::size_t got = readPlainRows(kBulkUnit, kReads - done, kRowValues, bulk.data(), kRowValues, 1);
+        for (std::size_t r = 0; r < got; ++r) {
+            float row[kRowValues];
+            mustHold(readFreeUnitStatus(kGeneralUnit, {std::span<float>(row)}) == 0);
+            for (std::size_t c = 0; c < kRowValues; ++c) mustHold(sameFloat(row[c], bulk[r * kRowValues + c]));
+        }
+        done += got;
+        if (done == kReads) break;
+        float onBulk[kRowValues] = {};
+        float onGeneral[kRowValues] = {};
+        const FreeItem bulkRow[] = {std::span<float>(onBulk)};
+        const FreeItem generalRow[] = {std::span<float>(onGeneral)};
+        if (!sameGeneralReads(bulkRow, generalRow, onBulk, onGeneral, {}, {})) break;
     }
 }
 
@@ -63,22 +88,41 @@ std::vector<PlainColumn> columnsNamed(std::string_view names, std::vector<std::i
     return columns;
 }
 
-void compareRecords(std::vector<PlainColumn> columns, std::vector<std::int32_t>& ints, std::vector<float>& floats) {
-    int generalInts[kMostColumns] = {};
-    float generalFloats[kMostColumns] = {};
+// The read list of the columns, column k read into ints[k] or floats[k].
+std::vector<FreeItem> itemsOf(const std::vector<PlainColumn>& columns, int* ints, float* floats) {
     std::vector<FreeItem> items;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         if (columns[k].integer)
-            items.emplace_back(generalInts[k]);
+            items.emplace_back(ints[k]);
         else
-            items.emplace_back(generalFloats[k]);
+            items.emplace_back(floats[k]);
     }
-    const std::size_t got = readPlainRecords(kBulkUnit, columns, kReads);
-    for (std::size_t r = 0; r < got; ++r) {
-        mustHold(readFreeUnitStatus(kGeneralUnit, FreeList(items.data(), items.size())) == 0);
-        for (std::size_t k = 0; k < columns.size(); ++k)
-            mustHold(columns[k].integer ? generalInts[k] == ints[k * kReads + r]
-                                        : sameFloat(generalFloats[k], floats[k * kReads + r]));
+    return items;
+}
+
+void compareRecords(std::vector<PlainColumn> columns, std::vector<std::int32_t>& ints, std::vector<float>& floats) {
+    int generalInts[kMostColumns] = {};
+    float generalFloats[kMostColumns] = {};
+    const std::vector<FreeItem> items = itemsOf(columns, generalInts, generalFloats);
+    int bulkInts[kMostColumns] = {};
+    float bulkFloats[kMostColumns] = {};
+    const std::vector<FreeItem> bulkItems = itemsOf(columns, bulkInts, bulkFloats);
+    for (std::size_t done = 0; done < kReads; ++done) {
+        const std::size_t got = readPlainRecords(kBulkUnit, columns, kReads - done);
+        for (std::size_t r = 0; r < got; ++r) {
+            mustHold(readFreeUnitStatus(kGeneralUnit, FreeList(items.data(), items.size())) == 0);
+            for (std::size_t k = 0; k < columns.size(); ++k)
+                mustHold(columns[k].integer ? generalInts[k] == ints[k * kReads + r]
+                                            : sameFloat(generalFloats[k], floats[k * kReads + r]));
+        }
+        done += got;
+        if (done == kReads) break;
+        // The general reads keep the values of the reads before them where they read none.
+        std::copy(std::begin(generalInts), std::end(generalInts), bulkInts);
+        std::copy(std::begin(generalFloats), std::end(generalFloats), bulkFloats);
+        if (!sameGeneralReads(FreeList(bulkItems.data(), bulkItems.size()), FreeList(items.data(), items.size()),
+                              bulkFloats, generalFloats, bulkInts, generalInts))
+            break;
     }
 }
 

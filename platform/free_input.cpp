@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -380,6 +381,15 @@ constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kRowBuffer = std::size_t{32} << 20;
+// Values stored on the calling thread rather than over the cores.
+constexpr std::size_t kFewValues = std::size_t{1} << 14;
+
+// A bulk read that takes no record leaves the next reads of its unit to the
+// general read: as many as the last such read left, doubled, up to this
+// many; a read that takes records again starts the count afresh. So a file
+// whose records the bulk reads refuse costs little more than its general
+// reads, and the plain records after a refused one are soon read in bulk.
+constexpr std::size_t kLongestPassOver = 64;
 
 // The block size a bulk read of a unit has reached: the next bulk read of
 // the same unit goes on with it, unless a record stopped the last one.
@@ -564,6 +574,34 @@ Allocatable<float>& rowBuffer(std::size_t size) {
     return buffer;
 }
 
+// A plain value of a record that ends at `end`, from p on, between blanks
+// and tabs with at most one comma among them, as other tools write them: the
+// place after its separator, or nullptr. A comma before a record's first
+// value or another after the one between two values makes a null, which no
+// number begins with. What follows a read's last value is passed over, as
+// the general read passes it over.
+template <class T>
+const char* separatedValue(const char* p, const char* end, T& out) {
+    p = skipPlainBlanks(p, end);
+    const char* e = nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        e = parsePlainReal(p, end, out);
+    else
+        e = parsePlainInteger(p, end, out);
+    if (e == nullptr || (e < end && !endsValue(*e))) return nullptr;
+    p = skipPlainBlanks(e, end);
+    return p < end && *p == ',' ? p + 1 : p;
+}
+
+// The unit's note when this bulk read of it is to be made; nullptr when the
+// unit is no file on disk or the read is left to the general read.
+BulkNote* bulkTurn(int unit) {
+    BulkNote* const note = units().bulkNote(unit);
+    if (note == nullptr || note->passOver == 0) return note;
+    --note->passOver;
+    return nullptr;
+}
+
 // A read in blocks that takes no runs of records: each goes to take.
 struct NoRuns {
     std::size_t operator()(std::size_t, std::size_t, const char*&, const char*, std::size_t) const { return 0; }
@@ -577,10 +615,11 @@ struct NoRuns {
 // twice the pool's threads; index counted in the block; false when the
 // record does not qualify), unless run(part, index, p, last, most) has
 // taken it in a run of records (see BlockParts::walk); keep(done, taken)
-// once it is known how many were taken.
+// once it is known how many were taken. The unit's `note` (see bulkTurn)
+// then tells how many of the next reads are left to the general read.
 template <class Prepare, class Run, class Take, class Keep>
-std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prepare prepare, Run run, Take take,
-                         Keep keep) {
+std::size_t readInBlocks(int unit, BulkNote& note, std::size_t count, std::size_t perBlock, Prepare prepare, Run run,
+                         Take take, Keep keep) {
     std::size_t done = 0;
     std::size_t window = bulkWindow().start(unit);
     bool stopped = false;
@@ -613,6 +652,8 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
         }
     }
     bulkWindow().end(unit, window, stopped);
+    note.stretch = done == 0 && stopped ? std::clamp<std::size_t>(2 * note.stretch, 1, kLongestPassOver) : 0;
+    note.passOver = note.stretch;
     return done;
 }
 
@@ -620,23 +661,28 @@ std::size_t readInBlocks(int unit, std::size_t count, std::size_t perBlock, Prep
 
 std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
                           std::size_t colStep) {
-    if (cols == 0) return 0;
+    BulkNote* const note = cols == 0 ? nullptr : bulkTurn(unit);
+    if (note == nullptr) return 0;
     float* rowsRead = nullptr;
     // The rows of a block wait in a buffer of at most kRowBuffer bytes.
     const std::size_t perBlock = std::max<std::size_t>(1, kRowBuffer / (cols * sizeof(float)));
     return readInBlocks(
-        unit, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); }, NoRuns(),
+        unit, *note, rows, perBlock, [&](std::size_t, std::size_t n) { rowsRead = rowBuffer(n * cols).data(); }, NoRuns(),
         [&](std::size_t, std::size_t index, const char* begin, const char* end) {
             const std::string_view row(begin, static_cast<std::size_t>(end - begin));
             float* const to = rowsRead + index * cols;
             std::size_t used = 0;
-            return parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols;
+            if (parseFixedWidthReals(row, to, cols) || parsePlainReals(row, to, 1, cols, used) == cols) return true;
+            const char* p = begin;
+            for (std::size_t c = 0; c < cols && p != nullptr; ++c) p = separatedValue(p, end, to[c]);
+            return p != nullptr;
         },
         [&](std::size_t done, std::size_t taken) {
             // Stored a band of columns on each core, a tile of rows at a time:
             // the tile's values read for one column are at hand for the next.
+            // A few rows are stored here: waking the pool would cost more.
             constexpr std::size_t kRowTile = 16;
-            const std::size_t bands = std::min<std::size_t>(cols, 2 * parallelThreads());
+            const std::size_t bands = taken * cols < kFewValues ? 1 : std::min<std::size_t>(cols, 2 * parallelThreads());
             runInParallel(bands, [&](std::size_t b) {
                 for (std::size_t r0 = 0; r0 < taken; r0 += kRowTile) {
                     const std::size_t r1 = std::min(taken, r0 + kRowTile);
@@ -839,6 +885,8 @@ struct PartTexts {
 }  // namespace
 
 std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count) {
+    BulkNote* const note = bulkTurn(unit);
+    if (note == nullptr) return 0;
     std::size_t first = 0;  // the read the block's first record makes
     // Records as the free-format writer writes them are read field by field.
     std::size_t laidOut = 0;
@@ -901,28 +949,28 @@ std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std
     const bool inRuns = nodeShaped && columns[1].period == 1;
     const auto byRuns = [&](std::size_t part, std::size_t index, const char*& p, const char* last,
                             std::size_t most) -> std::size_t {
-        // The first record tells the line end: a line feed, or a carriage return and a line feed.
+        // The first record tells the line end: a line feed, or a carriage
+        // return and a line feed. A record of another length takes no run,
+        // and makes no texts: a call that stops at it costs little.
         if (!inRuns || static_cast<std::size_t>(last - p) <= kNodeWidth) return 0;
+        // A block ends with a line feed: one follows a carriage return.
+        const bool crLf = p[kNodeWidth] == '\r';
+        if (p[crLf ? kNodeWidth + 1 : kNodeWidth] != '\n') return 0;
         PartTexts& texts = partTexts(part);
         const std::size_t at = first + index;
         NodeRun run{static_cast<float*>(plan[0].values) + at, static_cast<float*>(plan[1].values) + at,
                     static_cast<std::int32_t*>(plan[2].values) + at, texts.reals[0], texts.reals[1].at(0),
                     texts.integers[2].at(0)};
-        return p[kNodeWidth] == '\r' ? run.take<true>(at, p, last, most) : run.take<false>(at, p, last, most);
+        return crLf ? run.take<true>(at, p, last, most) : run.take<false>(at, p, last, most);
     };
     return readInBlocks(
-        unit, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
+        unit, *note, count, count, [&](std::size_t done, std::size_t) { first = done; }, byRuns,
         [&](std::size_t part, std::size_t index, const char* p, const char* end) {
             if (static_cast<std::size_t>(end - p) == laidOut && byFields(part, first + index, p)) return true;
             for (const PlainColumn& column : columns) {
-                p = skipPlainBlanks(p, end);
-                const char* e = nullptr;
-                if (column.integer)
-                    e = parsePlainInteger(p, end, static_cast<std::int32_t*>(column.values)[first + index]);
-                else
-                    e = parsePlainReal(p, end, static_cast<float*>(column.values)[first + index]);
-                if (e == nullptr || (e < end && !isBlankChar(*e))) return false;
-                p = e;
+                p = column.integer ? separatedValue(p, end, static_cast<std::int32_t*>(column.values)[first + index])
+                                   : separatedValue(p, end, static_cast<float*>(column.values)[first + index]);
+                if (p == nullptr) return false;
             }
             return true;
         },

@@ -80,13 +80,17 @@ inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, s
 }
 
 // Bulk reads for long runs of records that hold their values plainly: plain
-// numbers (see platform/plain_decimal.h) separated by blanks or tabs (and,
-// for readPlainRecords, carriage returns). Each
-// read takes one record, exactly as readFreeUnit takes it when its values are
-// there, and the records are converted on every core. They stop before the
-// first record that does not qualify (and at the end of the file), which the
-// caller then reads with readFreeUnitStatus, so that every other case is left
-// to the general read. No other read of the unit may run at the same time.
+// numbers (see platform/plain_decimal.h) separated by blanks or tabs with
+// at most one comma among them (and, for readPlainRecords, carriage returns).
+// Each read takes one record, exactly as readFreeUnit takes it when its
+// values are there, and the records are converted on every core. They stop
+// before the first record that does not qualify (and at the end of the file),
+// which the caller then reads with readFreeUnitStatus, so that every other
+// case is left to the general read. A call that stops at its first record
+// leaves the next calls on the unit to the general read, a few at first and
+// more while the records go on not qualifying, so that such records cost
+// about what their general read costs. No other read of the unit may run at
+// the same time.
 
 // Up to `rows` reads of `cols` reals each, value c of read r stored in
 // out[r * rowStep + c * colStep]. Returns the number of reads made; a read

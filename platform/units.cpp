@@ -337,6 +337,7 @@ struct ReadAhead {
     std::size_t size = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    BulkNote note;
 };
 
 // One connection: a file on disk, standard input or standard output. A disk
@@ -418,7 +419,8 @@ public:
     std::string_view peekRecords(std::size_t wanted) {
         if (kind_ != Kind::Disk || afterEnd_ || prepareRead() != 0) return {};
         // Read ahead up to `wanted` bytes, as far as the file goes; the
-        // buffer is topped up only when less than half of that is left.
+        // buffer is topped up only when less than half of that is left, and
+        // a fill that finds the file's end read ahead already returns at once.
         if (ahead_.end - ahead_.begin < wanted / 2) {
             bool more = true;
             while (more && ahead_.end - ahead_.begin < wanted) more = fill(wanted) > 0;
@@ -480,6 +482,8 @@ public:
         pos_ += static_cast<off_t>(bytes);
         if (bytes > 0) unterminatedEnd_ = -1;
     }
+
+    BulkNote* bulkNote() { return kind_ == Kind::Disk ? &ahead_.note : nullptr; }
 
     // -1 at the end of the file, 0 before it, or the error of the read that
     // would have told.
@@ -666,7 +670,10 @@ private:
         return 0;
     }
 
-    void dropReadAhead() { ahead_.begin = ahead_.end = 0; }
+    void dropReadAhead() {
+        ahead_.begin = ahead_.end = 0;
+        ahead_.note = {};
+    }
 
     // Reads go on from `at`, the start of a record after a line feed.
     int standAt(off_t at) {
@@ -693,13 +700,17 @@ private:
     // file when that is less, and grows when full. A file read on past as much
     // as the small buffer holds goes on in blocks of the usual size, taken in
     // one step: the kept buffers then hand the same block to the next such
-    // file, whose pages are touched already.
+    // file, whose pages are touched already. A regular file is read up to
+    // its end as it stands now and not past it: once the read-ahead holds
+    // that end, a fill neither moves the buffer nor reads.
     ssize_t fill(std::size_t wanted = kReadAhead) {
         ReadAhead& a = ahead_;
+        const std::size_t left = bytesLeft();
+        const std::size_t held = a.end - a.begin;
+        if (held >= left) return 0;
         std::size_t size = std::max(a.size, kReadAhead);
-        if (a.size > 0 && static_cast<std::size_t>(pos_) + (a.end - a.begin) >= a.size)
-            wanted = std::max(wanted, kFileBuffer);
-        if (wanted > size) size = std::max(size, std::min(wanted, bytesLeft()));
+        if (a.size > 0 && static_cast<std::size_t>(pos_) + held >= a.size) wanted = std::max(wanted, kFileBuffer);
+        if (wanted > size) size = std::max(size, std::min(wanted, left));
         if (a.end - a.begin == size) size *= 2;
         if (size != a.size) {
             std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
@@ -714,16 +725,18 @@ private:
             a.end -= a.begin;
             a.begin = 0;
         }
-        const ssize_t got = readAt(::fileno(f_), a.data.get() + a.end, a.size - a.end, pos_ + static_cast<off_t>(a.end));
+        const ssize_t got =
+            readAt(::fileno(f_), a.data.get() + a.end, std::min(a.size - a.end, left - held), pos_ + static_cast<off_t>(a.end));
         if (got > 0) a.end += static_cast<std::size_t>(got);
         return got;
     }
 
     // Bytes of a regular file from the unit's position to its end; the
-    // largest size for any other file, or when the file cannot tell.
+    // largest size for any other file, or when the file cannot tell (a size
+    // of 0, as the files of /proc have whatever they hold).
     std::size_t bytesLeft() const {
         struct stat st {};
-        if (::fstat(::fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) return SIZE_MAX;
+        if (::fstat(::fileno(f_), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return SIZE_MAX;
         return st.st_size > pos_ ? static_cast<std::size_t>(st.st_size - pos_) : 0;
     }
 
@@ -972,6 +985,11 @@ std::string_view UnitRegistry::peekRecords(int unit, std::size_t wanted) {
 
 void UnitRegistry::skipPeeked(int unit, std::size_t bytes) {
     if (UnitFile* f = file(unit)) f->skipPeeked(bytes);
+}
+
+BulkNote* UnitRegistry::bulkNote(int unit) {
+    UnitFile* f = file(unit);
+    return f == nullptr ? nullptr : f->bulkNote();
 }
 
 int UnitRegistry::takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take) {

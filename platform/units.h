@@ -37,6 +37,12 @@ inline constexpr int kStdoutUnit = 6;
 
 class UnitFile;
 
+// See UnitRegistry::bulkNote.
+struct BulkNote {
+    std::size_t passOver = 0;  // bulk reads still to be left to the general read
+    std::size_t stretch = 0;   // how many the last bulk read that took nothing left to it
+};
+
 // The table of open units: one instance for the run.
 class UnitRegistry {
 public:
@@ -100,6 +106,10 @@ public:
     // taken, a whole number of records.
     std::string_view peekRecords(int unit, std::size_t wanted);
     void skipPeeked(int unit, std::size_t bytes);
+    // What those readers keep with the unit's read-ahead from one call to
+    // the next (nullptr when the unit is no file on disk): fresh for a unit
+    // just opened, and again after a rewind, a backspace or a write.
+    BulkNote* bulkNote(int unit);
     // See takeMarkedRecords.
     int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take);
 

@@ -37,6 +37,8 @@ constexpr std::int64_t kNodeReadChunk = 1 << 21;
 // Rows of nodes stored together: a column's share of them fills one cache
 // line, and the rows' values read for one column are at hand for the next.
 constexpr std::int64_t kRowTile = 16;
+// Nodes stored on the calling thread rather than over the cores.
+constexpr std::int64_t kFewNodes = 1 << 12;
 
 // Nodes first to first + count - 1 (counted from 0 in node order) from
 // lon[0], lat[0], number[0] on, stored a band of columns on each core, a
@@ -50,7 +52,9 @@ void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const 
     // The rows that hold the first and the last node.
     const std::int64_t iFirst = first / cols + 1;
     const std::int64_t iLast = (end - 1) / cols + 1;
-    const std::int64_t bands = std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
+    // A few nodes (those of a bulk read stopped soon) are stored here: waking the pool would cost more.
+    const std::int64_t bands =
+        count < kFewNodes ? 1 : std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
     runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
         const auto band = static_cast<std::int64_t>(b);
         for (std::int64_t i0 = iFirst; i0 <= iLast; i0 += kRowTile) {

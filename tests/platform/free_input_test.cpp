@@ -498,6 +498,24 @@ const BulkCase kRowCases[] = {
     {"QuoteOpensAValueInARow",
      [](int r, std::mt19937& g) { return r == 200 ? plainRow(g, 40) + " '1.5" + plainRow(g, kCols - 41) : plainRow(g, kCols); },
      "\n"},
+    {"CommaSeparatedRows",
+     [](int r, std::mt19937& g) {
+         // Now and then a null, a slash or a row over two lines.
+         const char* odd[] = {",,", ", ,", " /", ",\n"};
+         std::string row = rowOf(g, kCols, r % 2 == 0 ? "%.4f," : " %.4f ,", -400.0, 400.0);
+         if (oddRow(r) || r % 50 == 7) row.insert(row.find(',', static_cast<std::size_t>(r) % 100), odd[r % 4]);
+         return row;
+     },
+     "\n"},
+    // Rows the bulk reads refuse, in every call, in runs of growing length
+    // between plain ones, and close to the file's end.
+    {"EveryRowRefused", [](int, std::mt19937& g) { return rowOf(g, kCols, " +%.4f", -400.0, 400.0); }, "\n"},
+    {"RunsOfRefusedRows",
+     [](int r, std::mt19937& g) { return r % 40 < r / 40 * 4 ? rowOf(g, kCols, " %.4fD0", -9.0, 9.0) : plainRow(g, kCols); },
+     "\n"},
+    {"RefusedRowsNearTheEnd",
+     [](int r, std::mt19937& g) { return r >= kRows - 12 && r % 3 != 0 ? " +1.5" + plainRow(g, kCols - 1) : plainRow(g, kCols); },
+     "\r\n"},
 };
 
 struct RowsOutcome {
@@ -636,6 +654,47 @@ std::string oneCharacterChanged(int k, bool separators) {
     return record;
 }
 
+// A node record with commas among its separators, as other tools write
+// them, now and then with a null, a slash or a value on the next line.
+std::string commaRecord(int k, std::mt19937& g) {
+    std::uniform_real_distribution<float> v(-180.0f, 180.0f);
+    char text[2][32];
+    for (char* t : text) std::snprintf(t, sizeof text[0], "%.9g", v(g));
+    const std::string lon = text[0], lat = text[1], n = std::to_string(g() % 3000000);
+    // The forms from 8 on come seldom.
+    switch (k % 97 == 3 ? 8 + k / 97 % 8 : k % 8) {
+        case 0: return lon + "," + lat + "," + n;
+        case 1: return " " + lon + " , " + lat + " ," + n;
+        case 2: return lon + ",\t" + lat + "," + n + ",";
+        case 3: return lon + "," + lat + "," + n + ",9 x";
+        case 4: return lon + "," + lat + "," + n + "/";
+        case 5: return lon + " " + lat + ", " + n;
+        case 6: return "\t" + lon + "," + lat + "\t," + n;
+        case 7: return lon + "," + lat + "," + n + "\r";
+        case 8: return "," + lat + " " + n;
+        case 9: return lon + ",," + n;
+        case 10: return lon + ", ," + n;
+        case 11: return lon + ",\n" + lat + "," + n;
+        case 12: return lon + "/" + lat + " " + n;
+        case 13: return lon + "," + lat + " ,," + n;
+        case 14: return lon + "," + lat + ",\n" + n;
+        default: return lon + "\r," + lat + "," + n;
+    }
+}
+
+// A node record that the bulk reads leave to the general read.
+std::string refusedRecord(int k, std::mt19937& g) {
+    std::uniform_real_distribution<float> v(-180.0f, 180.0f);
+    char line[96];
+    if (k % 3 == 0)
+        std::snprintf(line, sizeof line, " +%.7g +%.7g +%d", v(g), v(g), k);
+    else if (k % 3 == 1)
+        std::snprintf(line, sizeof line, " %.4fD0 %.4fd-1 %d", v(g), v(g), k);
+    else
+        std::snprintf(line, sizeof line, " 2*%.7g %d", v(g), k);
+    return line;
+}
+
 const BulkCase kRecordCases[] = {
     {"Plain", [](int, std::mt19937& g) { return nodeRecord(g); }, "\n"},
     {"CarriageReturns", [](int, std::mt19937& g) { return nodeRecord(g) + "\t"; }, "\r\n"},
@@ -733,6 +792,19 @@ const BulkCase kRecordCases[] = {
          return gridRecord(k);
      },
      "\n"},
+    {"CommasBetweenValues", [](int k, std::mt19937& g) { return commaRecord(k, g); }, "\n"},
+    {"CommasWithCarriageReturns", [](int k, std::mt19937& g) { return commaRecord(k, g); }, "\r\n"},
+    // Records the bulk reads refuse (a plus sign, a D exponent, a repeat
+    // count), in every call, in runs of growing length between plain ones,
+    // and close to the file's end.
+    {"EveryRecordRefused", [](int k, std::mt19937& g) { return refusedRecord(k, g); }, "\n"},
+    {"RunsOfRefusedRecords",
+     [](int k, std::mt19937& g) { return k % 600 < k / 600 * 12 ? refusedRecord(k, g) : nodeRecord(g); }, "\n"},
+    {"RunsOfRefusedGridRecords",
+     [](int k, std::mt19937& g) { return k % 600 < k / 600 * 12 ? refusedRecord(k, g) : gridRecord(k); }, "\n"},
+    {"RefusedRecordsNearTheEnd",
+     [](int k, std::mt19937& g) { return k >= kRecords - 150 && k % 4 != 1 ? refusedRecord(k, g) : gridRecord(k); },
+     "\n"},
     {"GridNodeNumberPastItsLastDigit",
      [](int k, std::mt19937&) { return gridRecord(k, k == 20000 ? "19" : k == 20001 ? "1:" : std::to_string(k + 1)); },
      "\n"},
@@ -815,6 +887,112 @@ TEST_P(BulkRecords, ReadAsTheGeneralReadReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(FreeInput, BulkRecords, testing::ValuesIn(kRecordCases),
                          [](const testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
+
+// Node records read as a node file is read: in bulk, and each record the
+// bulk read stops at by the general read. Returns the general reads made.
+int generalReadsOfNodes(int unit, std::size_t records) {
+    std::vector<float> lon(records), lat(records);
+    std::vector<std::int32_t> node(records);
+    const PlainColumn columns[] = {{false, lon.data()}, {false, lat.data()}, {true, node.data()}};
+    int general = 0;
+    for (std::size_t k = 0; k < records;) {
+        k += readPlainRecords(unit, columns, records - k);
+        if (k == records) break;
+        float a = 0, b = 0;
+        int n = 0;
+        readFreeUnit(unit, {a, b, n});
+        ++general;
+        ++k;
+    }
+    return general;
+}
+
+std::string nodeLines(int refused, int plain) {
+    std::string text;
+    for (int k = 0; k < refused; ++k) text += " +1.5 2.5 3\n";
+    for (int k = 0; k < plain; ++k) text += " 1.5 2.5 3\n";
+    return text;
+}
+
+// After records the bulk reads refuse, however many, the plain ones that
+// follow go back to the bulk reads within a few dozen general reads.
+TEST(FreeInput, BulkReadsTakeOverSoonAfterRefusedRecords) {
+    test::WorkDir wd;
+    for (const int refused : {1, 2, 7, 300, 5000}) {
+        SCOPED_TRACE(refused);
+        test::writeFile("nodes.txt", nodeLines(refused, 5000));
+        openUnit(43, "nodes.txt", OpenStatus::Old);
+        const int general = generalReadsOfNodes(43, static_cast<std::size_t>(refused) + 5000);
+        EXPECT_GE(general, refused);
+        EXPECT_LE(general, refused + 64);
+        closeUnit(43);
+    }
+}
+
+// Records with a comma between two values are read in bulk, as node
+// records and as rows; a null, a slash or a value on the next line leaves
+// the record to the general read.
+TEST(FreeInput, RecordsWithACommaBetweenValuesAreReadInBulk) {
+    struct Case {
+        const char* record;
+        bool inBulk;
+    };
+    const Case cases[] = {
+        {"1.5,2.5,3", true},    {" 1.5 ,\t2.5 , 3,", true}, {"1.5,2.5,3/", true},  {"1.5,2.5,3,,x", true},
+        {",1.5,2.5,3", false},  {"1.5,,2.5,3", false},      {"1.5, ,2.5,3", false}, {"1.5/2.5,3", false},
+        {"1.5,2.5,", false},    {"1.5\r,2.5,3", false},     {"1.5;2.5,3", false},
+    };
+    test::WorkDir wd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        test::writeFile("nodes.txt", std::string(c.record) + "\n 9 8 7\n");
+        openUnit(45, "nodes.txt", OpenStatus::Old);
+        float lon = 0, lat = 0;
+        std::int32_t node = 0;
+        const PlainColumn columns[] = {{false, &lon}, {false, &lat}, {true, &node}};
+        ASSERT_EQ(readPlainRecords(45, columns, 1), c.inBulk ? 1u : 0u);
+        if (c.inBulk) {
+            EXPECT_EQ(lon, 1.5f);
+            EXPECT_EQ(lat, 2.5f);
+            EXPECT_EQ(node, 3);
+        }
+        closeUnit(45);
+        openUnit(45, "nodes.txt", OpenStatus::Old);
+        float row[3] = {};
+        ASSERT_EQ(readPlainRows(45, 1, 3, row, 3, 1), c.inBulk ? 1u : 0u);
+        if (c.inBulk) {
+            EXPECT_EQ(row[0], 1.5f);
+            EXPECT_EQ(row[1], 2.5f);
+            EXPECT_EQ(row[2], 3.0f);
+        }
+        closeUnit(45);
+    }
+}
+
+// What the refusals left to the general read goes with the file: a file
+// opened afresh on the unit, or the same one rewound, is read in bulk from
+// its first plain record.
+TEST(FreeInput, RefusalsLeaveNoGeneralReadsToAFileOpenedAfreshOrRewound) {
+    test::WorkDir wd;
+    test::writeFile("refused.txt", nodeLines(1, 100));
+    test::writeFile("plain.txt", nodeLines(0, 100));
+    float lon[100], lat[100];
+    std::int32_t node[100];
+    const PlainColumn columns[] = {{false, lon}, {false, lat}, {true, node}};
+    openUnit(44, "refused.txt", OpenStatus::Old);
+    EXPECT_EQ(readPlainRecords(44, columns, 100), 0u);
+    openUnit(44, "plain.txt", OpenStatus::Old);
+    EXPECT_EQ(readPlainRecords(44, columns, 100), 100u);
+    openUnit(44, "refused.txt", OpenStatus::Old);
+    EXPECT_EQ(readPlainRecords(44, columns, 100), 0u);
+    float a = 0, b = 0;
+    int n = 0;
+    readFreeUnit(44, {a, b, n});
+    rewindUnit(44);
+    readFreeUnit(44, {a, b, n});
+    EXPECT_EQ(readPlainRecords(44, columns, 100), 100u);
+    closeUnit(44);
+}
 
 TEST(FreeInput, BulkReadsOfAUnitThatIsNotOpenReadNothing) {
     test::WorkDir wd;

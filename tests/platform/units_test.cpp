@@ -377,10 +377,16 @@ TEST(Units, PeekShowsWholeRecordsAndSkippingMovesPastThem) {
     EXPECT_EQ(units().peekRecords(15, 1), "");  // not open
 }
 
+// Records "0" to "count - 1", one a line.
+std::string numberedLines(int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += std::to_string(k) + "\n";
+    return text;
+}
+
 TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
     WorkDir wd;
-    std::string text;
-    for (int k = 0; k < 200000; ++k) text += std::to_string(k) + "\n";
+    const std::string text = numberedLines(200000);
     writeFile("n.txt", text);
     openUnit(16, "n.txt", OpenStatus::Old);
     EXPECT_EQ(next(16), "0");
@@ -412,6 +418,22 @@ TEST(Units, APeekOfASmallFileShowsItAllAndWhatIsAddedToItLater) {
     EXPECT_EQ(next(18), "5 7");
     EXPECT_EQ(next(18), added);
     EXPECT_TRUE(endOfFile(18));
+}
+
+// Once a file's end is read ahead, a peek neither moves what is left of it
+// nor reads again: the records stay where they stood.
+TEST(Units, APeekAfterTheEndIsReadAheadLeavesTheRecordsWhereTheyStand) {
+    WorkDir wd;
+    const std::string text = numberedLines(20000);
+    writeFile("n.txt", text);
+    openUnit(19, "n.txt", OpenStatus::Old);
+    const std::string_view all = units().peekRecords(19, 8 << 20);
+    ASSERT_EQ(all, text);
+    units().skipPeeked(19, 2);
+    EXPECT_EQ(next(19), "1");
+    const std::string_view rest = units().peekRecords(19, 8 << 20);
+    EXPECT_EQ(rest.data(), all.data() + 4);
+    EXPECT_EQ(rest, std::string_view(text).substr(4));
 }
 
 TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
