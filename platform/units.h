@@ -192,7 +192,10 @@ int readRecordStatus(int unit, std::string& record);
 // first record of that part, and the caller's record reads go on from
 // there. Returns 0, or the error of a read that failed, the file's shrinking
 // during the search among them; the unit then stands where it stood before
-// the call, the records handed before the failure staying handed.
+// the call, the records handed before the failure staying handed. An
+// exception thrown by `take` (a stop of the caller's) leaves the call at
+// once in the same way: the unit stands where it stood before the call, and
+// no record after the one being handed is handed.
 int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take);
 
 // How takeMarkedRecords shares out its search.

@@ -719,6 +719,28 @@ TEST(Units, ASearchHandsOnNothingFromThePartThatHoldsMoreThanItKeeps) {
     EXPECT_EQ(r.texts.size(), static_cast<std::size_t>(sparse) + 200000);
 }
 
+// A stop of the caller's while a record is handed ends the search there, and
+// the unit stands where it stood before the call.
+TEST(Units, ASearchWhoseTakeThrowsLeavesTheUnitWhereItStood) {
+    WorkDir wd;
+    writeFile("m.txt", "head\nrow\n:a\nrow\n:b\nrow\n:c\nrow\n:last\n");
+    openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
+    EXPECT_EQ(next(kMarkedUnit), "head");
+    FixedText<8> t;
+    setMarkedScanForTests(inParts(7));
+    std::vector<std::string> handed;
+    EXPECT_THROW(takeMarkedRecords(kMarkedUnit, ':', t,
+                                   [&] {
+                                       handed.emplace_back(t.view());
+                                       if (handed.size() == 2) throw Stop("stopped by the caller", 1);
+                                   }),
+                 Stop);
+    setMarkedScanForTests(MarkedScan{});
+    EXPECT_EQ(handed, (std::vector<std::string>{":a      ", ":b      "}));
+    EXPECT_EQ(next(kMarkedUnit), "row");
+    EXPECT_EQ(next(kMarkedUnit), ":a");
+}
+
 // The search leaves these to the record reads: nothing is handed on and the
 // unit stays where it stood.
 struct LeftToRecordReads {
