@@ -47,7 +47,9 @@ void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const 
     // The rows that hold the first and the last node.
     const std::int64_t iFirst = first / cols + 1;
     const std::int64_t iLast = (end - 1) / cols + 1;
-    const std::int64_t bands = std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
+    // Three values a node.
+    const auto bands = std::min<std::int64_t>(
+        cols, static_cast<std::int64_t>(partsFor(3 * static_cast<std::size_t>(count), kLeastStoredValues, 2)));
     runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
         const auto band = static_cast<std::int64_t>(b);
         for (std::int64_t i0 = iFirst; i0 <= iLast; i0 += kRowTile) {
@@ -109,13 +111,12 @@ void writeNodeRecords() {
     Allocatable<char> blocks[2];
     for (Allocatable<char>& b : blocks)
         if (b.allocateFilled(chunk * record) != 0) throw IoError(IOERR_NO_MEMORY);
-    const auto parts = static_cast<std::int64_t>(2 * parallelThreads());
     std::string_view written;  // the block made last, to be written
     int status = 0;
     for (std::int64_t first = 0, b = 0; first < nodes || !written.empty(); first += chunk, b ^= 1) {
         const std::int64_t count = std::max<std::int64_t>(0, std::min(chunk, nodes - first));
         char* const block = blocks[b].data();
-        const std::int64_t making = count > 0 ? parts : 0;
+        const auto making = static_cast<std::int64_t>(count > 0 ? partsFor(static_cast<std::size_t>(count), kLeastFormattedRecords, 2) : 0);
         const std::int64_t writing = written.empty() ? 0 : 1;
         // The write is the first part taken, so that the others run beside it.
         runInParallel(static_cast<std::size_t>(writing + making), [&](std::size_t p) {
