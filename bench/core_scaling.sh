@@ -14,7 +14,10 @@
 #                          a configured grid reads hours 1 to 8784, the header call scans all)
 #   small1h:7:6:10000:1    the same with hourly frames (8784 of them read)
 #   medium:100:80:400:6    400 six-hourly frames
-#   large:600:400:100:6    100 six-hourly frames, between the medium and the default grid
+#   mid:300:200:200:6      200 six-hourly frames, between the medium and the default grid
+# and, given as an argument, large:600:400:100:6 (100 six-hourly frames): a
+# run of it on all cores takes some 1.3 to 1.6 times the CPU time of one core's,
+# depending on the machine's load: the rows are converted on every core.
 # Each input is written once with the example watershed; every case is run
 # once to write its node file, then RUNS times on one core (the first CPU of
 # the affinity mask, taskset -c) and on all cores by turns, so that a slow
@@ -27,7 +30,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 
 cases=("$@")
-if [[ ${#cases[@]} -eq 0 ]]; then cases=(small6h:7:6:10000:6 small1h:7:6:10000:1 medium:100:80:400:6 large:600:400:100:6); fi
+if [[ ${#cases[@]} -eq 0 ]]; then cases=(small6h:7:6:10000:6 small1h:7:6:10000:1 medium:100:80:400:6 mid:300:200:200:6); fi
 runs="${RUNS:-7}"
 
 if [[ -z "${PELORVANTIS:-}" ]]; then

@@ -35,10 +35,12 @@ void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& pa
 std::size_t partsFor(std::size_t work, std::size_t leastPerPart, std::size_t perThread = 1);
 
 // The least work of a part, for each kind of call shared out, with which a
-// call gains from the cores: twice the work at which a call on all cores
-// takes as long as on one, the workers asleep
-// (bench/parallel_grain_bench.cpp).
-inline constexpr std::size_t kLeastReadBytes = std::size_t{4} << 20;        // read from the page cache
+// call gains from the cores: about twice the work per part at which a call
+// on all cores, its workers asleep, takes no longer than on one core and at
+// most 1.5 times its CPU time (bench/parallel_grain_bench.cpp). Reads keep
+// slices of 1 MiB: a whole run reads faster in them than the benchmark's
+// reads of a file in the cache show.
+inline constexpr std::size_t kLeastReadBytes = std::size_t{1} << 20;        // read from the page cache
 inline constexpr std::size_t kLeastParsedBytes = std::size_t{128} << 10;    // records converted
 inline constexpr std::size_t kLeastCountedBytes = std::size_t{1} << 20;     // line feeds counted
 inline constexpr std::size_t kLeastStoredValues = std::size_t{64} << 10;    // values copied or compared
