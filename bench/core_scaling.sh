@@ -8,6 +8,8 @@
 #   RUNS=N                            timed runs of each case on each core count (default 7)
 #   SCRATCH=DIR                       keep the inputs in DIR (made anew when missing)
 #   PELORVANTIS=path/to/pelorvantis   another build of the converter
+#   TOLERANCE=F                       wall(all) may exceed wall(1) by this fraction (0.03): the
+#                                     spread of medians of the same work on a shared machine
 #
 # A case is NAME:XCOUNT:YCOUNT:FRAMES:HOURS, HOURS between frames:
 #   small6h:7:6:10000:6    the example's grid, 10,000 six-hourly frames (1465 of them read:
@@ -32,6 +34,9 @@ root="$PWD"
 cases=("$@")
 if [[ ${#cases[@]} -eq 0 ]]; then cases=(small6h:7:6:10000:6 small1h:7:6:10000:1 medium:100:80:400:6 mid:300:200:200:6); fi
 runs="${RUNS:-7}"
+# A run on all cores that does the work of one core's run is as fast as it:
+# its median may lie above by what medians of the same work differ by here.
+tolerance="${TOLERANCE:-0.03}"
 
 if [[ -z "${PELORVANTIS:-}" ]]; then
     cmake --preset default >/dev/null
@@ -120,7 +125,7 @@ outputs() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "Converter $exe; one core = CPU $oneCpu, all cores = $allCpus; $runs runs each; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %-16s %10s %10s %10s %10s   %-28s %s\n' case grid "wall 1" "wall all" "cpu 1" "cpu all" "wall(all) <= wall(1)" "cpu(all) <= 1.5 cpu(1)"
+printf '%-8s %-16s %10s %10s %10s %10s   %-28s %s\n' case grid "wall 1" "wall all" "cpu 1" "cpu all" "wall(all) <= wall(1)(+$tolerance)" "cpu(all) <= 1.5 cpu(1)"
 failed=0
 for spec in "${cases[@]}"; do
     IFS=: read -r name x y frames hours <<<"$spec"
@@ -150,7 +155,7 @@ for spec in "${cases[@]}"; do
     wa="$(printf '%s\n' "${wallsAll[@]}" | median)"
     c1="$(printf '%s\n' "${cpus1[@]}" | median)"
     ca="$(printf '%s\n' "${cpusAll[@]}" | median)"
-    wallPass="$(awk -v a="$wa" -v b="$w1" 'BEGIN { print a <= b ? "PASS" : "FAIL" }')"
+    wallPass="$(awk -v a="$wa" -v b="$w1" -v t="$tolerance" 'BEGIN { print a <= b * (1 + t) ? "PASS" : "FAIL" }')"
     cpuPass="$(awk -v a="$ca" -v b="$c1" 'BEGIN { print a <= 1.5 * b ? "PASS" : "FAIL" }')"
     grid="${x}x${y}, ${frames}x${hours}h"
     printf '%-8s %-16s %9.3fs %9.3fs %9.3fs %9.3fs   %-28s %s\n' "$name" "$grid" "$w1" "$wa" "$c1" "$ca" "$wallPass" "$cpuPass"

@@ -32,7 +32,7 @@ constexpr std::chrono::microseconds kCallerSpin{250};
 // How long a worker that finds no part spins for the next call before it
 // sleeps: long enough for the next call of the same bulk read, which follows
 // at once, and a fraction of the least call worth sharing out (two parts of
-// kLeastParsedBytes, about 200 us each), so that waiting never costs more
+// kLeastParsedBytes, about 400 us each), so that waiting never costs more
 // CPU time than the call saves.
 constexpr std::chrono::microseconds kWorkerSpin{20};
 

@@ -41,7 +41,7 @@ std::size_t partsFor(std::size_t work, std::size_t leastPerPart, std::size_t per
 // slices of 1 MiB: a whole run reads faster in them than the benchmark's
 // reads of a file in the cache show.
 inline constexpr std::size_t kLeastReadBytes = std::size_t{1} << 20;        // read from the page cache
-inline constexpr std::size_t kLeastParsedBytes = std::size_t{128} << 10;    // records converted
+inline constexpr std::size_t kLeastParsedBytes = std::size_t{256} << 10;    // records converted
 inline constexpr std::size_t kLeastCountedBytes = std::size_t{1} << 20;     // line feeds counted
 inline constexpr std::size_t kLeastStoredValues = std::size_t{64} << 10;    // values copied or compared
 inline constexpr std::size_t kLeastFormattedRecords = std::size_t{2} << 10;  // records formatted
