@@ -381,8 +381,6 @@ constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
 constexpr std::size_t kLargestBlock = std::size_t{8} << 20;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kRowBuffer = std::size_t{32} << 20;
-// Values stored on the calling thread rather than over the cores.
-constexpr std::size_t kFewValues = std::size_t{1} << 14;
 
 // A bulk read that takes no record leaves the next reads of its unit to the
 // general read: as many as the last such read left, doubled, up to this
@@ -455,12 +453,14 @@ namespace {
 
 // The records of a block of whole records, shared out over parts of about
 // equal size: part k holds the records that start within its bytes. Records
-// are numbered over the whole block.
+// are numbered over the whole block. The parts share about the bytes that
+// `records` records like the first fill, the block's further records being
+// left to the next block, and those bytes decide how many parts gain.
 class BlockParts {
 public:
-    explicit BlockParts(std::string_view block) : block_(block) {
-        const std::size_t threads = parallelThreads();
-        const std::size_t wanted = threads == 1 ? 1 : std::max<std::size_t>(1, std::min(2 * threads, block.size() / 65536));
+    BlockParts(std::string_view block, std::size_t records) : block_(block) {
+        const std::size_t shared = sharedBytes(records);
+        const std::size_t wanted = partsFor(shared, kLeastParsedBytes, 2);
         parts_.resize(wanted);
         // One part is not counted first: it runs to the block's end.
         if (wanted == 1) {
@@ -469,7 +469,12 @@ public:
             total_ = kNone;
             return;
         }
-        runInParallel(wanted, [&](std::size_t k) { countPart(k); });
+        cutAfter(shared);
+        // Counting goes many times as fast as converting: fewer threads share it.
+        const std::size_t counting = std::min(wanted, partsFor(block_.size(), kLeastCountedBytes));
+        runInParallel(counting, [&](std::size_t c) {
+            for (std::size_t k = wanted * c / counting; k < wanted * (c + 1) / counting; ++k) countPart(k);
+        });
         std::size_t index = 0;
         for (Part& part : parts_) {
             part.firstIndex = index;
@@ -559,6 +564,23 @@ private:
         part.records = from < hi ? 1 + countLineFeeds(base + from, base + hi - 1) : 0;
     }
 
+    // The bytes that `records` records of the first one's length fill, at most the block.
+    std::size_t sharedBytes(std::size_t records) const {
+        const std::size_t size = block_.size();
+        const void* lf = std::memchr(block_.data(), '\n', size);
+        const std::size_t first = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data()) + 1;
+        return records >= size / first ? size : first * records;
+    }
+
+    // Ends the block at the line end after `bytes` and an eighth more, for
+    // records longer than the first.
+    void cutAfter(std::size_t bytes) {
+        const std::size_t cut = bytes + bytes / 8;
+        if (cut >= block_.size()) return;
+        if (const void* lf = std::memchr(block_.data() + cut - 1, '\n', block_.size() - cut + 1))
+            block_ = block_.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data()) + 1);
+    }
+
     std::string_view block_;
     std::vector<Part> parts_;
     std::size_t total_ = 0;
@@ -629,7 +651,7 @@ std::size_t readInBlocks(int unit, BulkNote& note, std::size_t count, std::size_
             stopped = true;
             break;
         }
-        BlockParts parts(block);
+        BlockParts parts(block, std::min(count - done, perBlock));
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
         prepare(done, limit);
         runInParallel(parts.parts(), [&](std::size_t k) {
@@ -680,9 +702,8 @@ std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* o
         [&](std::size_t done, std::size_t taken) {
             // Stored a band of columns on each core, a tile of rows at a time:
             // the tile's values read for one column are at hand for the next.
-            // A few rows are stored here: waking the pool would cost more.
             constexpr std::size_t kRowTile = 16;
-            const std::size_t bands = taken * cols < kFewValues ? 1 : std::min<std::size_t>(cols, 2 * parallelThreads());
+            const std::size_t bands = std::min(cols, partsFor(taken * cols, kLeastStoredValues, 2));
             runInParallel(bands, [&](std::size_t b) {
                 for (std::size_t r0 = 0; r0 < taken; r0 += kRowTile) {
                     const std::size_t r1 = std::min(taken, r0 + kRowTile);

@@ -26,8 +26,15 @@ constexpr std::size_t kMaxThreads = 16;
 // space a run needs grow with its threads.
 constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
-// How long a thread that waits on the pool spins before it sleeps.
-constexpr std::chrono::microseconds kSpin{250};
+// How long a caller waiting for the parts taken spins before it sleeps:
+// each is at most one part, and a sleeping caller wakes late.
+constexpr std::chrono::microseconds kCallerSpin{250};
+// How long a worker that finds no part spins for the next call before it
+// sleeps: long enough for the next call of the same bulk read, which follows
+// at once, and a fraction of the least call worth sharing out (two parts of
+// kLeastParsedBytes, about 400 us each), so that waiting never costs more
+// CPU time than the call saves.
+constexpr std::chrono::microseconds kWorkerSpin{20};
 
 thread_local bool insidePart = false;
 // Set in a child process: the workers stayed in the parent.
@@ -95,10 +102,13 @@ public:
         unfinished_.store(parts, std::memory_order_relaxed);
         ticket_.store(call << 32, std::memory_order_release);
         calls_.store(static_cast<std::uint32_t>(call), std::memory_order_release);
-        calls_.notify_all();
+        // Sleeping workers are woken only for the parts the caller leaves:
+        // a worker that finds no part has spun for nothing.
+        for (std::size_t k = 1; k < parts && k <= workers_; ++k) calls_.notify_one();
         takeParts(call, part, parts);
         for (std::size_t left; (left = unfinished_.load(std::memory_order_acquire)) != 0;) {
-            if (!spinWhile([&] { return unfinished_.load(std::memory_order_acquire) == left; })) unfinished_.wait(left);
+            if (!spinWhile(kCallerSpin, [&] { return unfinished_.load(std::memory_order_acquire) == left; }))
+                unfinished_.wait(left);
         }
         if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
     }
@@ -146,14 +156,14 @@ private:
         }
     }
 
-    // A worker that has done its parts spins a while for the next call
+    // A worker that has done its parts spins a little for the next call
     // before it sleeps: the bulk reads make several calls for each block,
-    // and waking a sleeping thread costs more than a call's parts.
+    // one straight after the other.
     void work() {
         std::uint32_t seen = 0;
         for (;;) {
             while (calls_.load(std::memory_order_acquire) == seen) {
-                if (!spinWhile([&] { return calls_.load(std::memory_order_acquire) == seen; }))
+                if (!spinWhile(kWorkerSpin, [&] { return calls_.load(std::memory_order_acquire) == seen; }))
                     calls_.wait(seen, std::memory_order_acquire);
             }
             seen = calls_.load(std::memory_order_acquire);
@@ -166,10 +176,10 @@ private:
         }
     }
 
-    // Spins while `same` holds, at most about kSpin: true when it stopped holding.
+    // Spins while `same` holds, at most about `most`: true when it stopped holding.
     template <class Same>
-    static bool spinWhile(Same same) {
-        const auto until = std::chrono::steady_clock::now() + kSpin;
+    static bool spinWhile(std::chrono::microseconds most, Same same) {
+        const auto until = std::chrono::steady_clock::now() + most;
         for (;;) {
             for (int k = 0; k < 64; ++k) {
                 if (!same()) return true;
@@ -226,6 +236,13 @@ std::size_t parallelThreads() {
     if (const Pool* p = started.load()) return p->threads();
     static const std::size_t planned = threadsForCpuSet();
     return planned;
+}
+
+std::size_t partsFor(std::size_t work, std::size_t leastPerPart, std::size_t perThread) {
+    const std::size_t threads = parallelThreads();
+    const std::size_t parts = work / std::max<std::size_t>(leastPerPart, 1);
+    if (threads < 2 || parts < 2) return 1;
+    return std::min(parts, std::max<std::size_t>(perThread, 1) * threads);
 }
 
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part) {

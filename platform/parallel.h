@@ -27,4 +27,23 @@ std::size_t threadsForCpuSet();
 // pool: a second caller never waits for the first.
 void runInParallel(std::size_t parts, const std::function<void(std::size_t)>& part);
 
+// The parts to share `work` out in (bytes, values or records: what the time
+// of a part grows with) so that each has at least `leastPerPart` of it, at
+// most `perThread` for each of parallelThreads(). 1 on a single thread or
+// when the work is too small to gain from a second core: runInParallel then
+// runs it on the calling thread and neither starts nor wakes the pool.
+std::size_t partsFor(std::size_t work, std::size_t leastPerPart, std::size_t perThread = 1);
+
+// The least work of a part, for each kind of call shared out, with which a
+// call gains from the cores: about twice the work per part at which a call
+// on all cores, its workers asleep, takes no longer than on one core and at
+// most 1.5 times its CPU time (bench/parallel_grain_bench.cpp). Reads keep
+// slices of 1 MiB: a whole run reads faster in them than the benchmark's
+// reads of a file in the cache show.
+inline constexpr std::size_t kLeastReadBytes = std::size_t{1} << 20;        // read from the page cache
+inline constexpr std::size_t kLeastParsedBytes = std::size_t{256} << 10;    // records converted
+inline constexpr std::size_t kLeastCountedBytes = std::size_t{1} << 20;     // line feeds counted
+inline constexpr std::size_t kLeastStoredValues = std::size_t{64} << 10;    // values copied or compared
+inline constexpr std::size_t kLeastFormattedRecords = std::size_t{2} << 10;  // records formatted
+
 }  // namespace kestravo

@@ -60,24 +60,33 @@ ssize_t readFully(int fd, char* to, std::size_t n, off_t from) {
 }
 
 // The same, a large read shared out over the cores in slices: the bytes up
-// to the first slice the file does not fill.
+// to the first slice the file does not fill. The slices share the bytes the
+// file holds, a read past its end the rest, so a read near the end, as a
+// read-ahead's often is, stays on the calling thread.
 ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
-    constexpr std::size_t kSlice = std::size_t{1} << 20;
-    const std::size_t slices = std::min(parallelThreads(), n / kSlice);
+    std::size_t held = n;
+    if (n >= 2 * kLeastReadBytes) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            held = st.st_size > from ? std::min(n, static_cast<std::size_t>(st.st_size - from)) : 0;
+    }
+    const std::size_t slices = partsFor(held, kLeastReadBytes);
     if (slices < 2) return readFully(fd, to, n, from);
     std::vector<ssize_t> got(slices);
     runInParallel(slices, [&](std::size_t k) {
-        const std::size_t lo = n * k / slices;
-        const std::size_t hi = n * (k + 1) / slices;
+        const std::size_t lo = held * k / slices;
+        const std::size_t hi = held * (k + 1) / slices;
         got[k] = readFully(fd, to + lo, hi - lo, from + static_cast<off_t>(lo));
     });
     std::size_t total = 0;
     for (std::size_t k = 0; k < slices; ++k) {
         if (got[k] < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
         total += static_cast<std::size_t>(got[k]);
-        if (static_cast<std::size_t>(got[k]) < n * (k + 1) / slices - n * k / slices) break;
+        if (static_cast<std::size_t>(got[k]) < held * (k + 1) / slices - held * k / slices) return static_cast<ssize_t>(total);
     }
-    return static_cast<ssize_t>(total);
+    if (held == n) return static_cast<ssize_t>(total);
+    const ssize_t rest = readFully(fd, to + held, n - held, from + static_cast<off_t>(held));
+    return rest < 0 ? static_cast<ssize_t>(total) : static_cast<ssize_t>(total) + rest;
 }
 
 MarkedScan& markedScan() {

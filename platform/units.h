@@ -200,7 +200,9 @@ int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<vo
 
 // How takeMarkedRecords shares out its search.
 struct MarkedScan {
-    std::size_t threshold = std::size_t{4} << 20;  // bytes from the unit's position to the end, at least
+    // Bytes from the unit's position to the end, at least: twice where the
+    // search over the cores starts to gain (bench/parallel_grain_bench.cpp).
+    std::size_t threshold = std::size_t{8} << 20;
     std::size_t slice = std::size_t{128} << 10;    // bytes one part searches
     std::size_t kept = std::size_t{16} << 10;      // bytes of marked records one part keeps for handing on
     bool oneThread = false;                        // searched in parts on a single thread as well

@@ -37,8 +37,6 @@ constexpr std::int64_t kNodeReadChunk = 1 << 21;
 // Rows of nodes stored together: a column's share of them fills one cache
 // line, and the rows' values read for one column are at hand for the next.
 constexpr std::int64_t kRowTile = 16;
-// Nodes stored on the calling thread rather than over the cores.
-constexpr std::int64_t kFewNodes = 1 << 12;
 
 // Nodes first to first + count - 1 (counted from 0 in node order) from
 // lon[0], lat[0], number[0] on, stored a band of columns on each core, a
@@ -52,9 +50,9 @@ void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const 
     // The rows that hold the first and the last node.
     const std::int64_t iFirst = first / cols + 1;
     const std::int64_t iLast = (end - 1) / cols + 1;
-    // A few nodes (those of a bulk read stopped soon) are stored here: waking the pool would cost more.
-    const std::int64_t bands =
-        count < kFewNodes ? 1 : std::min<std::int64_t>(cols, 2 * static_cast<std::int64_t>(parallelThreads()));
+    // Three values a node.
+    const auto bands = std::min<std::int64_t>(
+        cols, static_cast<std::int64_t>(partsFor(3 * static_cast<std::size_t>(count), kLeastStoredValues, 2)));
     runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
         const auto band = static_cast<std::int64_t>(b);
         for (std::int64_t i0 = iFirst; i0 <= iLast; i0 += kRowTile) {
@@ -116,13 +114,12 @@ void writeNodeRecords() {
     Allocatable<char> blocks[2];
     for (Allocatable<char>& b : blocks)
         if (b.allocateFilled(chunk * record) != 0) throw IoError(IOERR_NO_MEMORY);
-    const auto parts = static_cast<std::int64_t>(2 * parallelThreads());
     std::string_view written;  // the block made last, to be written
     int status = 0;
     for (std::int64_t first = 0, b = 0; first < nodes || !written.empty(); first += chunk, b ^= 1) {
         const std::int64_t count = std::max<std::int64_t>(0, std::min(chunk, nodes - first));
         char* const block = blocks[b].data();
-        const std::int64_t making = count > 0 ? parts : 0;
+        const auto making = static_cast<std::int64_t>(count > 0 ? partsFor(static_cast<std::size_t>(count), kLeastFormattedRecords, 2) : 0);
         const std::int64_t writing = written.empty() ? 0 : 1;
         // The write is the first part taken, so that the others run beside it.
         runInParallel(static_cast<std::size_t>(writing + making), [&](std::size_t p) {

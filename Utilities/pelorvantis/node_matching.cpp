@@ -84,7 +84,9 @@ std::vector<std::pair<std::int64_t, std::int64_t>> nodesInside() {
     const PelorvantisState& s = pelorvantisState();
     const AreaKestravo& a = area();
     const std::int64_t cols = std::max<std::int64_t>(s.XCOUNTR, 0);
-    const std::size_t bands = std::min<std::size_t>(static_cast<std::size_t>(cols), 2 * parallelThreads());
+    const std::size_t grid = static_cast<std::size_t>(cols) * static_cast<std::size_t>(std::max<std::int64_t>(s.YCOUNTR, 0));
+    // Two values a node.
+    const std::size_t bands = std::min(static_cast<std::size_t>(cols), partsFor(2 * grid, kLeastStoredValues, 2));
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> found(bands);
     runInParallel(bands, [&](std::size_t b) {
         for (std::int64_t j = cols * static_cast<std::int64_t>(b) / static_cast<std::int64_t>(bands) + 1;

@@ -549,6 +549,13 @@ RowsOutcome readRows(bool bulk) {
     return out;
 }
 
+// The same floats bit for bit; the first that differs is named.
+void expectSameBits(const std::vector<float>& got, const std::vector<float>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(expected[k])) << k;
+}
+
 class BulkRows : public testing::TestWithParam<BulkCase> {};
 
 TEST_P(BulkRows, ReadAsTheGeneralReadReadsThem) {
@@ -562,13 +569,77 @@ TEST_P(BulkRows, ReadAsTheGeneralReadReadsThem) {
         EXPECT_EQ(bulk.completed, general.completed);
     }
     EXPECT_EQ(bulk.next, general.next);
-    ASSERT_EQ(bulk.grid.size(), general.grid.size());
-    for (std::size_t k = 0; k < bulk.grid.size(); ++k)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(bulk.grid[k]), std::bit_cast<std::uint32_t>(general.grid[k])) << k;
+    expectSameBits(bulk.grid, general.grid);
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeInput, BulkRows, testing::ValuesIn(kRowCases),
                          [](const testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
+
+// Frames of rows between frame lines, each frame read by one bulk read of
+// its rows as the r2c reader reads them: the parts of a block share the
+// bytes that the frame's rows fill, judged by its first row, so rows longer
+// or shorter than the first must still all be read, and read once.
+constexpr int kFrames = 4;
+constexpr int kFrameRows = 250;
+
+struct FramedCase {
+    const char* name;
+    const char* firstRowFormat;  // of each frame's first row; the others " %.4f" between -400 and 400
+};
+
+const FramedCase kFramedCases[] = {
+    {"FirstRowLikeTheOthers", " %.4f"},
+    {"FirstRowShorter", " %.1f"},
+    {"FirstRowLonger", " %14.6f"},
+};
+
+struct FramedOutcome {
+    std::vector<float> grid;
+    std::vector<std::string> frameLines;
+};
+
+// Every frame's rows into a grid whose first index runs fastest.
+FramedOutcome readFrames(bool bulk) {
+    FramedOutcome out;
+    const std::size_t rows = static_cast<std::size_t>(kFrames) * kFrameRows;
+    out.grid.assign(rows * kCols, -1.0f);
+    openUnit(40, "frames.r2c", OpenStatus::Old);
+    for (int f = 0; f < kFrames; ++f) {
+        std::string line;
+        EXPECT_EQ(readRecordStatus(40, line), 0);
+        out.frameLines.push_back(line);
+        float* const first = out.grid.data() + static_cast<std::size_t>(f) * kFrameRows;
+        std::size_t r = bulk ? readPlainRows(40, kFrameRows, kCols, first, 1, rows) : 0;
+        for (; r < static_cast<std::size_t>(kFrameRows); ++r)
+            EXPECT_EQ(readFreeUnitStatus(40, {FreeItem::strided(first + r, kCols, rows)}), 0) << "frame " << f << ", row " << r;
+        EXPECT_EQ(readRecordStatus(40, line), 0);
+        out.frameLines.push_back(line);
+    }
+    closeUnit(40);
+    return out;
+}
+
+class BulkFrames : public testing::TestWithParam<FramedCase> {};
+
+TEST_P(BulkFrames, EachFrameReadByOneBulkReadAsTheGeneralReadReadsIt) {
+    test::WorkDir wd;
+    std::mt19937 g(11);
+    std::string text;
+    for (int f = 1; f <= kFrames; ++f) {
+        text += ":Frame " + std::to_string(f) + "\n";
+        text += rowOf(g, kCols, GetParam().firstRowFormat, 0.0, 1.0) + "\n";
+        for (int r = 1; r < kFrameRows; ++r) text += plainRow(g, kCols) + "\n";
+        text += ":EndFrame\n";
+    }
+    test::writeFile("frames.r2c", text);
+    const FramedOutcome general = readFrames(false);
+    const FramedOutcome bulk = readFrames(true);
+    EXPECT_EQ(bulk.frameLines, general.frameLines);
+    expectSameBits(bulk.grid, general.grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeInput, BulkFrames, testing::ValuesIn(kFramedCases),
+                         [](const testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
 
 constexpr int kRecords = 30000;
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -216,36 +217,127 @@ bool refuseThreads() {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
-TEST(Parallel, ThePoolTestEndsWhenNoWorkerCanStart) {
-    SKIP_WITHOUT_CHILD_PROCESS();
-    if (kNativeArch == 0) GTEST_SKIP() << "no thread filter for this processor";
+// What a run of this test binary on the test `name` alone, in a process of
+// its own (no pool started yet), printed and how it ended. `prepare` runs in
+// the child before the exec: false ends it with status 77.
+struct AloneRun {
+    std::string said;
+    int status = -1;
+};
+
+AloneRun runAlone(const char* name, bool (*prepare)()) {
+    AloneRun run;
     int output[2];
-    ASSERT_EQ(::pipe(output), 0);
+    if (::pipe(output) != 0) return run;
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return run;
     if (child == 0) {
         ::close(output[0]);
         if (::dup2(output[1], STDOUT_FILENO) < 0) ::_exit(100);
-        for (const char* name : {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_FILTER"})
-            ::unsetenv(name);
-        if (!refuseThreads()) ::_exit(77);
+        for (const char* variable : {"GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_FILTER"})
+            ::unsetenv(variable);
+        if (!prepare()) ::_exit(77);
         ::alarm(60);  // kept across the exec: a hang ends with the alarm
-        ::execl("/proc/self/exe", "kestravo_tests", "--gtest_filter=Parallel.PartsRunBesideEachOtherWhenThereAreCores",
-                static_cast<char*>(nullptr));
+        const std::string filter = std::string("--gtest_filter=") + name;
+        ::execl("/proc/self/exe", "kestravo_tests", filter.c_str(), static_cast<char*>(nullptr));
         ::_exit(101);
     }
     ::close(output[1]);
-    std::string said;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) run.said.append(buffer, static_cast<std::size_t>(n));
     ::close(output[0]);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "threads cannot be refused here";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << said;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-    EXPECT_NE(said.find("no worker thread started"), std::string::npos) << said;
+    if (::waitpid(child, &run.status, 0) != child) run.status = -1;
+    return run;
+}
+
+TEST(Parallel, ThePoolTestEndsWhenNoWorkerCanStart) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    if (kNativeArch == 0) GTEST_SKIP() << "no thread filter for this processor";
+    const AloneRun run = runAlone("Parallel.PartsRunBesideEachOtherWhenThereAreCores", refuseThreads);
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 77) GTEST_SKIP() << "threads cannot be refused here";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << ":\n" << run.said;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
+    EXPECT_NE(run.said.find("no worker thread started"), std::string::npos) << run.said;
+}
+
+struct PartsCase {
+    const char* name;
+    std::size_t work;
+    std::size_t leastPerPart;
+    std::size_t perThread;
+    std::size_t (*expected)(std::size_t threads);
+};
+
+const PartsCase kPartsCases[] = {
+    {"NoWork", 0, 100, 1, [](std::size_t) -> std::size_t { return 1; }},
+    {"LessThanTwoLeastParts", 199, 100, 2, [](std::size_t) -> std::size_t { return 1; }},
+    {"TwoLeastParts", 200, 100, 1, [](std::size_t t) -> std::size_t { return t < 2 ? 1 : 2; }},
+    {"AsManyAsTheWorkFills", 530, 100, 2, [](std::size_t t) -> std::size_t { return t < 2 ? 1 : std::min<std::size_t>(5, 2 * t); }},
+    {"OneForEachThread", 100000, 100, 1, [](std::size_t t) -> std::size_t { return t; }},
+    {"TwoForEachThread", 100000, 100, 2, [](std::size_t t) -> std::size_t { return t < 2 ? 1 : 2 * t; }},
+    {"NoLeastTakenAsOne", 3, 0, 1, [](std::size_t t) -> std::size_t { return t < 2 ? 1 : std::min<std::size_t>(3, t); }},
+};
+
+class PartsFor : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(PartsFor, EachPartHasAtLeastTheLeastWorkAndEachThreadItsShare) {
+    const PartsCase& c = GetParam();
+    EXPECT_EQ(partsFor(c.work, c.leastPerPart, c.perThread), c.expected(parallelThreads())) << parallelThreads() << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallel, PartsFor, ::testing::ValuesIn(kPartsCases),
+                         [](const ::testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
+
+// The threads of this process.
+std::size_t threadsOfThisProcess() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
+// Set in the process of its own that the test below runs this test in.
+constexpr const char* kAloneVariable = "KESTRAVO_PARALLEL_TEST_ALONE";
+
+// In a process of its own, so that no test before it has started the pool:
+// calls whose work fills less than two of the least parts run on the calling
+// thread and start no thread, however many calls; a call with enough work
+// starts the pool and its parts run on several threads.
+TEST(Parallel, ACallTooSmallToShareOutStartsNoThreadAndALargeOneSpreads) {
+    if (std::getenv(kAloneVariable) == nullptr) {
+        SKIP_WITHOUT_CHILD_PROCESS();
+        const AloneRun run = runAlone("Parallel.ACallTooSmallToShareOutStartsNoThreadAndALargeOneSpreads",
+                                      [] { return ::setenv(kAloneVariable, "1", 1) == 0; });
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.said;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
+        EXPECT_NE(run.said.find("[  PASSED  ] 1 test"), std::string::npos) << run.said;
+        return;
+    }
+    ASSERT_EQ(threadsOfThisProcess(), 1u);
+    const std::thread::id self = std::this_thread::get_id();
+    constexpr std::size_t kLeast = 1000;
+    for (int call = 0; call < 1000; ++call) {
+        const std::size_t parts = partsFor(2 * kLeast - 1, kLeast, 2);
+        ASSERT_EQ(parts, 1u);
+        std::atomic<int> elsewhere{0};
+        runInParallel(parts, [&](std::size_t) { elsewhere += std::this_thread::get_id() != self; });
+        ASSERT_EQ(elsewhere.load(), 0);
+    }
+    EXPECT_EQ(threadsOfThisProcess(), 1u);
+    if (threadsForCpuSet() < 2) GTEST_SKIP() << "one core: no call is shared out";
+    const std::size_t parts = partsFor(100 * kLeast, kLeast);
+    ASSERT_GE(parts, 2u);
+    // Each part waits until a part has run on another thread than the caller's.
+    std::atomic<bool> spread{false};
+    std::atomic<int> runs{0};
+    runInParallel(parts, [&](std::size_t) {
+        if (std::this_thread::get_id() != self) spread = true;
+        awaitFlag(spread);
+        runs.fetch_add(1);
+    });
+    EXPECT_TRUE(spread.load());
+    EXPECT_EQ(runs.load(), static_cast<int>(parts));
+    EXPECT_GT(threadsOfThisProcess(), 1u);
 }
 
 }  // namespace

@@ -400,6 +400,29 @@ TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
     EXPECT_EQ(view, "2");
 }
 
+// Reads of several slices of a large file, shared out over the cores: one
+// that the file fills, then one that asks for more than the file has left,
+// whose slices share what it holds.
+TEST(Units, APeekOfALargeFileReadInSlicesHoldsItsBytesInOrder) {
+    WorkDir wd;
+    std::string text;
+    for (int k = 0; text.size() < (std::size_t{30} << 20); ++k) text += std::to_string(k * 7919) + "\n";
+    writeFile("large.txt", text);
+    openUnit(19, "large.txt", OpenStatus::Old);
+    constexpr std::size_t kWanted = std::size_t{20} << 20;
+    const std::string_view first = units().peekRecords(19, kWanted);
+    ASSERT_GE(first.size(), kWanted - 16);
+    EXPECT_TRUE(first == std::string_view(text).substr(0, first.size()));
+    const std::size_t skipped = first.size() - (std::size_t{5} << 20);
+    const std::size_t at = std::string_view(text).rfind('\n', skipped) + 1;
+    units().skipPeeked(19, at);
+    const std::string_view rest = units().peekRecords(19, kWanted);
+    EXPECT_TRUE(rest == std::string_view(text).substr(at)) << rest.size() << " bytes of " << text.size() - at;
+    units().skipPeeked(19, rest.size());
+    EXPECT_TRUE(endOfFile(19));
+    closeUnit(19);
+}
+
 // A bulk peek takes no more room than the file has left, and a file that
 // grows after a peek shows what was added at the next one.
 TEST(Units, APeekOfASmallFileShowsItAllAndWhatIsAddedToItLater) {
