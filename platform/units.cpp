@@ -354,12 +354,14 @@ struct ReadAhead {
 // as views into it) and written through its stdio stream.
 class UnitFile {
 public:
-    enum class Kind { Disk, Stdin, Stdout };
+    // What the unit is connected to.
+    enum class Connection { Disk, Stdin, Stdout };
 
-    UnitFile(Kind kind, std::string name, std::FILE* f) : kind_(kind), name_(std::move(name)), f_(f) {}
+    UnitFile(Connection connection, std::string name, std::FILE* f)
+        : connection_(connection), name_(std::move(name)), f_(f) {}
     // A file written under `temporary` (held in unfinished slot `slot`) that takes the name `host` when closed.
     UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot, WholeAtStop atStop)
-        : UnitFile(Kind::Disk, std::move(name), f) {
+        : UnitFile(Connection::Disk, std::move(name), f) {
         temporary_ = std::move(temporary);
         host_ = std::move(host);
         slot_ = slot;
@@ -368,7 +370,7 @@ public:
     // Without a close, a file written under a temporary name is removed.
     ~UnitFile() {
         removeIfUnwritten();
-        if (kind_ == Kind::Disk && f_ != nullptr) std::fclose(f_);
+        if (connection_ == Connection::Disk && f_ != nullptr) std::fclose(f_);
         f_ = nullptr;
         discardTemporary();
         std::free(line_);
@@ -403,8 +405,8 @@ public:
 
     // The next record, its line end removed; valid until the next call on the unit.
     int next(std::string_view& record) {
-        if (kind_ == Kind::Stdout) return IOERR_READ;
-        if (kind_ == Kind::Stdin) return nextFromStdin(record);
+        if (connection_ == Connection::Stdout) return IOERR_READ;
+        if (connection_ == Connection::Stdin) return nextFromStdin(record);
         // A file stays at its end until a rewind, a backspace or a write moves it.
         if (afterEnd_) return IOERR_END_OF_FILE_STATUS;
         if (int st = prepareRead(); st != 0) return st;
@@ -426,7 +428,7 @@ public:
     // its line feed: at least one, unless the file has ended or what is left
     // of it is a last record without a line feed. Valid until the next call.
     std::string_view peekRecords(std::size_t wanted) {
-        if (kind_ != Kind::Disk || afterEnd_ || prepareRead() != 0) return {};
+        if (connection_ != Connection::Disk || afterEnd_ || prepareRead() != 0) return {};
         // Read ahead up to `wanted` bytes, as far as the file goes; the
         // buffer is topped up only when less than half of that is left, and
         // a fill that finds the file's end read ahead already returns at once.
@@ -446,7 +448,7 @@ public:
     // See takeMarkedRecords.
     int takeMarked(char mark, TextSpan text, const std::function<void()>& take) {
         const MarkedScan& settings = markedScan();
-        if (kind_ != Kind::Disk || lastWasWrite_ || afterEnd_) return 0;
+        if (connection_ != Connection::Disk || lastWasWrite_ || afterEnd_) return 0;
         const std::size_t threads = parallelThreads();
         if (threads < 2 && !settings.oneThread) return 0;
         const int fd = ::fileno(f_);
@@ -492,13 +494,13 @@ public:
         if (bytes > 0) unterminatedEnd_ = -1;
     }
 
-    BulkNote* bulkNote() { return kind_ == Kind::Disk ? &ahead_.note : nullptr; }
+    BulkNote* bulkNote() { return connection_ == Connection::Disk ? &ahead_.note : nullptr; }
 
     // -1 at the end of the file, 0 before it, or the error of the read that
     // would have told.
     int endStatus() {
-        if (kind_ == Kind::Stdout) return IOERR_END_OF_FILE_STATUS;
-        if (kind_ == Kind::Stdin) {
+        if (connection_ == Connection::Stdout) return IOERR_END_OF_FILE_STATUS;
+        if (connection_ == Connection::Stdin) {
             const int c = std::getc(f_);
             if (c == EOF) {
                 const bool failed = std::ferror(f_) != 0;
@@ -515,11 +517,11 @@ public:
     }
 
     int write(std::string_view record) {
-        if (kind_ == Kind::Stdout) {
+        if (connection_ == Connection::Stdout) {
             consoleLine(record);
             return 0;
         }
-        if (kind_ == Kind::Stdin) return IOERR_WRITE;
+        if (connection_ == Connection::Stdin) return IOERR_WRITE;
         if (int st = prepareWrite(); st != 0) return st;
         if (std::fwrite(record.data(), 1, record.size(), f_) != record.size() || std::fputc('\n', f_) == EOF) {
             std::clearerr(f_);
@@ -531,7 +533,7 @@ public:
 
     // Records, each ending in a line feed, written as one block.
     int writeBlock(std::string_view records) {
-        if (kind_ != Kind::Disk) return IOERR_WRITE;
+        if (connection_ != Connection::Disk) return IOERR_WRITE;
         if (int st = prepareWrite(); st != 0) return st;
         if (std::fwrite(records.data(), 1, records.size(), f_) != records.size()) {
             std::clearerr(f_);
@@ -542,7 +544,7 @@ public:
     }
 
     int rewind() {
-        if (kind_ != Kind::Disk) return 0;
+        if (connection_ != Connection::Disk) return 0;
         if (std::fflush(f_) != 0 || fseeko(f_, 0, SEEK_SET) != 0) return IOERR_READ;
         dropReadAhead();
         pos_ = 0;
@@ -559,7 +561,7 @@ public:
             afterEnd_ = false;
             return 0;
         }
-        if (kind_ != Kind::Disk || pos_ == 0) return 0;
+        if (connection_ != Connection::Disk || pos_ == 0) return 0;
         if (std::fflush(f_) != 0) return IOERR_READ;
         const int fd = ::fileno(f_);
         off_t p = pos_;
@@ -588,8 +590,8 @@ public:
     // 0, or the write error when what was written cannot reach the file.
     // The stream drops what it could not write, so the unit keeps the failure.
     int flush() {
-        if (kind_ == Kind::Disk && f_ != nullptr && std::fflush(f_) != 0) lost_ = true;
-        if (kind_ == Kind::Stdout && !consoleFlush()) lost_ = true;
+        if (connection_ == Connection::Disk && f_ != nullptr && std::fflush(f_) != 0) lost_ = true;
+        if (connection_ == Connection::Stdout && !consoleFlush()) lost_ = true;
         return lost_ ? IOERR_WRITE : 0;
     }
 
@@ -599,7 +601,7 @@ public:
     int close() {
         removeIfUnwritten();
         int status = 0;
-        if (kind_ == Kind::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
+        if (connection_ == Connection::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
             lost_ = true;
         if (lost_) status = IOERR_WRITE;
         f_ = nullptr;
@@ -776,7 +778,7 @@ private:
         }
     }
 
-    Kind kind_;
+    Connection connection_;
     std::string name_;
     std::FILE* f_;
     std::unique_ptr<char[], WriteBufferRelease> writeBuffer_;  // released after the stream is closed
@@ -806,8 +808,8 @@ UnitRegistry::~UnitRegistry() {
 
 void UnitRegistry::reset() {
     units_.clear();
-    units_[kStdinUnit] = std::make_unique<UnitFile>(UnitFile::Kind::Stdin, "stdin", stdin);
-    units_[kStdoutUnit] = std::make_unique<UnitFile>(UnitFile::Kind::Stdout, "stdout", stdout);
+    units_[kStdinUnit] = std::make_unique<UnitFile>(UnitFile::Connection::Stdin, "stdin", stdin);
+    units_[kStdoutUnit] = std::make_unique<UnitFile>(UnitFile::Connection::Stdout, "stdout", stdout);
 }
 
 UnitFile* UnitRegistry::file(int unit) {
@@ -852,7 +854,7 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
         fp = std::fopen(host.c_str(), "r");  // a file we may only read is still readable
     }
     if (fp == nullptr) return errnoToIoError(errno);
-    units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
+    units_[unit] = std::make_unique<UnitFile>(UnitFile::Connection::Disk, path, fp);
     // A write is then refused for the reason the open gave.
     if (readOnly != 0) units_[unit]->refuseWritesWith(readOnly);
     return 0;
@@ -892,7 +894,7 @@ int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockH
         if (created) ::unlink(host.c_str());
         return IOERR_OPEN_FAILURE;
     }
-    units_[unit] = std::make_unique<UnitFile>(UnitFile::Kind::Disk, path, fp);
+    units_[unit] = std::make_unique<UnitFile>(UnitFile::Connection::Disk, path, fp);
     if (created) units_[unit]->createdByOpen(host);
     return 0;
 }
