@@ -2,19 +2,16 @@
 // chosen offsets fail with EIO, as a failing disk makes them fail.
 #pragma once
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
-#include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <iterator>
+
+#include "seccomp_filter.h"
 
 namespace kestravo::test {
 
@@ -23,20 +20,8 @@ namespace kestravo::test {
 // read makes; offsets below 4 GB), for good and for every program it runs.
 // False when such reads cannot be arranged here.
 inline bool failReadsFrom(std::uint32_t failFrom, std::uint32_t failTo) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-#if defined(__linux__) && defined(__NR_pread64)
-    // The low half of pread64's offset argument, compared with the bounds.
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 0, 4),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, failFrom, 0, 2),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, failTo, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#ifdef __NR_pread64
+    return refuseSystemCall(__NR_pread64, EIO, ArgumentBound{3, failFrom, failTo});
 #else
     (void)failFrom;
     (void)failTo;
@@ -50,8 +35,7 @@ inline bool failReadsFrom(std::uint32_t failFrom, std::uint32_t failTo) {
 // status, the value `body` returns, or -1 when such reads cannot be
 // arranged here.
 inline int withReadsFailing(std::uint32_t failFrom, std::uint32_t failTo, const std::function<int()>& body) {
-    if constexpr (std::endian::native != std::endian::little) return -1;
-#if defined(__linux__) && defined(__NR_pread64)
+#ifdef __NR_pread64
     constexpr int kCannot = 77;
     std::fflush(nullptr);
     const pid_t child = ::fork();

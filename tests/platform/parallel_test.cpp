@@ -1,11 +1,7 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "seccomp_filter.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -186,35 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Parallel, ThreadsForCpuSet, ::testing::Values(1, 3),
                              return std::to_string(info.param) + (info.param == 1 ? "Core" : "Cores");
                          });
 
-#if defined(__x86_64__)
-constexpr std::uint32_t kNativeArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kNativeArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t kNativeArch = 0;
-#endif
-
 // From now on no thread can be started in this process and those it
 // executes: clone and clone3 fail as when the user's processes are at their
 // limit (ulimit -u).
 bool refuseThreads() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
 #ifdef __NR_clone3
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
-#else
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+    if (!test::refuseSystemCall(__NR_clone3, EAGAIN)) return false;
 #endif
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+    return test::refuseSystemCall(__NR_clone, EAGAIN);
 }
 
 // What a run of this test binary on the test `name` alone, in a process of
@@ -253,7 +229,7 @@ AloneRun runAlone(const char* name, bool (*prepare)()) {
 
 TEST(Parallel, ThePoolTestEndsWhenNoWorkerCanStart) {
     SKIP_WITHOUT_CHILD_PROCESS();
-    if (kNativeArch == 0) GTEST_SKIP() << "no thread filter for this processor";
+    if (test::kFilteredArch == 0) GTEST_SKIP() << "no thread filter for this processor";
     const AloneRun run = runAlone("Parallel.PartsRunBesideEachOtherWhenThereAreCores", refuseThreads);
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 77) GTEST_SKIP() << "threads cannot be refused here";
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << ":\n" << run.said;
