@@ -190,18 +190,16 @@ void BM_SearchMarked(benchmark::State& state) {
     kestravo::MarkedScan settings;
     settings.threshold = 0;
     settings.slice = std::max<std::size_t>(bytes / partsOf(state), 4096);
-    kestravo::setMarkedScanForTests(settings);
     kestravo::FixedText<80> line;
     std::size_t found = 0;
     for (auto _ : state) {
         kestravo::openUnit(kUnit, path, kestravo::OpenStatus::Old);
-        if (!alone) kestravo::takeMarkedRecords(kUnit, ':', line, [&] { ++found; });
+        if (!alone) kestravo::takeMarkedRecords(kUnit, ':', line, [&] { ++found; }, settings);
         while (kestravo::readLineStatus(kUnit, line) == 0)
             if (line.view().front() == ':') ++found;
         kestravo::closeUnit(kUnit);
         pauseAfter(state);
     }
-    kestravo::setMarkedScanForTests(kestravo::MarkedScan{});
     benchmark::DoNotOptimize(found);
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -202,7 +202,8 @@ void takeScannedLine(std::string_view name) {
 // the file: it ends the run.
 void scanFrames(int unitNum, std::string_view name) {
     ReadR2cState& s = state();
-    if (takeMarkedRecords(unitNum, ':', s.LINE, [&] { takeScannedLine(name); }) != 0) readFailed(unitNum);
+    if (takeMarkedRecords(unitNum, ':', s.LINE, [&] { takeScannedLine(name); }, s.frameScan) != 0)
+        readFailed(unitNum);
     for (;;) {
         const int end = endOfFileStatus(unitNum);
         if (end == IOERR_END_OF_FILE_STATUS) break;

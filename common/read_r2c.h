@@ -11,6 +11,7 @@
 
 #include "common/EF_Module/records.h"
 #include "platform/fixed_text.h"
+#include "platform/marked_records.h"
 
 namespace kestravo {
 
@@ -54,12 +55,16 @@ struct ReadR2cState {
     int frameCols = 0;
     int rowCounter = 0;  // where the last row read stood, for the failure report
     int columnCounter = 0;
+    // How the header call's frame scan searches the file for frame lines:
+    // the run's default, which tests and fuzz targets change to search small
+    // files in small parts.
+    MarkedScan frameScan;
 };
 
 // The one instance for the run.
 ReadR2cState& readR2cState();
 
-// Back to the state of a fresh run (tests).
+// Back to the state of a fresh run (tests), the frame scan's settings among it.
 void resetReadR2c();
 
 // `hdrflg` "1": the header call for the file named in FLN(flnNum), opened on

@@ -27,13 +27,12 @@ namespace {
 // What a header call leaves, as text.
 std::string headerCallScannedWith(const MarkedScan& scan, int switches) {
     fuzz::prepareSeriesRun(switches);
-    setMarkedScanForTests(scan);
+    readR2cState().frameScan = scan;
     ConsoleCapture console;
     fuzz::endsAsExpected([] {
         bool flag = false;
         READ_R2C(fuzz::kSeriesUnit, fuzz::kSeriesSlot, "1", 0, flag);
     });
-    setMarkedScanForTests(MarkedScan{});
     const ReadR2cState& s = readR2cState();
     const TimeStamp& t = s.frameRec.timeStamp;
     std::string out = fuzz::lastEnd() + "\n" + console.text();

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/io_error.h"
-#include "platform/zeroed_pages.h"
+#include "platform/buffers.h"
 
 namespace kestravo {
 

@@ -13,26 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "platform/buffers.h"
 #include "platform/console.h"
+#include "platform/file_reads.h"
 #include "platform/io_error.h"
-#include "platform/parallel.h"
-#include "platform/zeroed_pages.h"
+#include "platform/marked_records.h"
 
 namespace kestravo {
 
 namespace {
-
-constexpr std::size_t kFileBuffer = 1 << 20;
-// The read-ahead of a file opened: small enough to come from the allocator's
-// heap without a mapping of its own, since most files read are headers or
-// small; it grows for long records and bulk reads.
-constexpr std::size_t kReadAhead = 64 << 10;
 
 int errnoToIoError(int err) {
     switch (err) {
@@ -45,162 +38,6 @@ int errnoToIoError(int err) {
 }
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
-
-// Up to n bytes from offset `from`: as many as the file has, -1 on an error.
-ssize_t readFully(int fd, char* to, std::size_t n, off_t from) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, to + got, n - got, from + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-// The same, a large read shared out over the cores in slices: the bytes up
-// to the first slice the file does not fill. The slices share the bytes the
-// file holds, a read past its end the rest, so a read near the end, as a
-// read-ahead's often is, stays on the calling thread.
-ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
-    std::size_t held = n;
-    if (n >= 2 * kLeastReadBytes) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            held = st.st_size > from ? std::min(n, static_cast<std::size_t>(st.st_size - from)) : 0;
-    }
-    const std::size_t slices = partsFor(held, kLeastReadBytes);
-    if (slices < 2) return readFully(fd, to, n, from);
-    std::vector<ssize_t> got(slices);
-    runInParallel(slices, [&](std::size_t k) {
-        const std::size_t lo = held * k / slices;
-        const std::size_t hi = held * (k + 1) / slices;
-        got[k] = readFully(fd, to + lo, hi - lo, from + static_cast<off_t>(lo));
-    });
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < slices; ++k) {
-        if (got[k] < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
-        total += static_cast<std::size_t>(got[k]);
-        if (static_cast<std::size_t>(got[k]) < held * (k + 1) / slices - held * k / slices) return static_cast<ssize_t>(total);
-    }
-    if (held == n) return static_cast<ssize_t>(total);
-    const ssize_t rest = readFully(fd, to + held, n - held, from + static_cast<off_t>(held));
-    return rest < 0 ? static_cast<ssize_t>(total) : static_cast<ssize_t>(total) + rest;
-}
-
-MarkedScan& markedScan() {
-    static MarkedScan settings;
-    return settings;
-}
-
-// Parts of a search for marked records that one round gives each thread:
-// the kept texts of a round's parts are handed on before the next round.
-constexpr std::size_t kPartsPerThread = 16;
-
-// A part's buffer, kept by its thread for the next search: fresh memory
-// costs more to touch than the reads it serves.
-char* partBuffer(std::size_t size) {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local std::size_t capacity = 0;
-    if (capacity < size) {
-        buffer.reset(new char[size]);
-        capacity = size;
-    }
-    return buffer.get();
-}
-
-// What a search for marked records shares with its parts. Records that begin
-// before `last`, the start of the file's last record, are searched; each of
-// them ends with a line feed before it.
-struct MarkedSearch {
-    int fd;
-    off_t begin;
-    off_t last;
-    std::size_t width;  // of the text each marked record is put into
-    char mark;
-    std::size_t kept;
-};
-
-// One part of a search: the records that begin in [lo, hi).
-struct MarkedPart {
-    enum class Outcome { Searched, Full, Failed };
-    off_t lo = 0;
-    off_t hi = 0;
-    off_t firstStart = -1;  // the first record that begins in the part, -1 when none does
-    std::string texts;      // the marked records' texts, one after another
-    std::vector<std::size_t> ends;  // where each of them ends in `texts`
-    Outcome outcome = Outcome::Searched;
-};
-
-// The start of the record after the line feed at or after buf[from], when
-// that start lies before buf[end].
-bool nextRecordStart(const char* buf, std::size_t from, std::size_t end, std::size_t& start) {
-    if (from + 1 >= end) return false;
-    const void* lf = std::memchr(buf + from, '\n', end - 1 - from);
-    if (lf == nullptr) return false;
-    start = static_cast<std::size_t>(static_cast<const char*>(lf) - buf) + 1;
-    return true;
-}
-
-// Finds the part's records whose first character other than blanks and tabs
-// is the mark, within the width, and keeps their texts as a record read cuts
-// them: a carriage return before the line feed dropped, no more than the width.
-void searchPart(const MarkedSearch& m, MarkedPart& p) {
-    p.firstStart = -1;
-    p.texts.clear();
-    p.ends.clear();
-    p.outcome = MarkedPart::Outcome::Searched;
-    // The byte before the part tells whether a record begins at its first
-    // byte; the bytes after it hold the texts of records that begin near its end.
-    const off_t from = p.lo > m.begin ? p.lo - 1 : p.lo;
-    const off_t to = std::min<off_t>(p.hi + static_cast<off_t>(m.width) + 1, m.last);
-    const std::size_t n = static_cast<std::size_t>(to - from);
-    char* buf = partBuffer(n);
-    if (readFully(m.fd, buf, n, from) != static_cast<ssize_t>(n)) {
-        p.outcome = MarkedPart::Outcome::Failed;
-        return;
-    }
-    const std::size_t end = static_cast<std::size_t>(p.hi - from);
-    std::size_t start = 0;
-    if (p.lo > m.begin && !nextRecordStart(buf, 0, end, start)) return;
-    p.firstStart = from + static_cast<off_t>(start);
-    for (;;) {
-        const std::size_t limit = std::min(start + m.width, n);
-        std::size_t first = start;
-        while (first < limit && (buf[first] == ' ' || buf[first] == '\t')) ++first;
-        std::size_t searchOn = first;
-        if (first < limit && buf[first] == m.mark) {
-            // A record longer than the width has no line feed within it and the one byte after.
-            const char* lf = static_cast<const char*>(std::memchr(buf + start, '\n', std::min(m.width + 1, n - start)));
-            std::size_t len = lf != nullptr ? static_cast<std::size_t>(lf - (buf + start)) : m.width;
-            if (lf != nullptr && len > 0 && buf[start + len - 1] == '\r') --len;
-            if (p.texts.size() + len + (p.ends.size() + 1) * sizeof(std::size_t) > m.kept) {
-                p.outcome = MarkedPart::Outcome::Full;
-                return;
-            }
-            p.texts.append(buf + start, len);
-            p.ends.push_back(p.texts.size());
-            if (lf != nullptr) searchOn = static_cast<std::size_t>(lf - buf);
-        }
-        if (!nextRecordStart(buf, searchOn, end, start)) return;
-    }
-}
-
-// The start of the last record of the bytes [begin, size): just after the
-// last line feed before the final byte, which may be the line feed that ends
-// that record; `begin` when there is none; -1 when a read fails.
-off_t lastRecordStart(int fd, off_t begin, off_t size, std::size_t chunk) {
-    char* buf = partBuffer(chunk);
-    for (off_t hi = size - 1; hi > begin;) {
-        const off_t lo = std::max<off_t>(begin, hi - static_cast<off_t>(chunk));
-        const std::size_t n = static_cast<std::size_t>(hi - lo);
-        if (readFully(fd, buf, n, lo) != static_cast<ssize_t>(n)) return -1;
-        if (const void* lf = memrchr(buf, '\n', n)) return lo + (static_cast<const char*>(lf) - buf) + 1;
-        hi = lo;
-    }
-    return begin;
-}
 
 // Files written under a temporary name and not yet put in place, for the
 // interrupt handler to remove. A slot's path is set before its file is
@@ -248,96 +85,13 @@ void removeUnfinishedFiles() noexcept {
         if (u.set.load()) ::unlink(u.path);
 }
 
-// Buffers of the two usual sizes (a first read-ahead, and a full read-ahead
-// or write buffer) that closed units gave back, kept for the next unit: a
-// run, a test or a fuzz input opens many small files, and fresh memory for
-// each costs its first touches (and, for the larger size, a mapping) more
-// than reading or writing the file. Other sizes come from the allocator.
-// The last bulk read-ahead given back is kept too, for the next file read
-// in bulk: a run reads the node file and then the input so, in blocks of
-// one size.
-class BufferCache {
-public:
-    char* obtain(std::size_t size) {
-        if (Kept* k = kept(size)) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (k->count > 0) return k->free[--k->count];
-        }
-        return static_cast<char*>(std::malloc(size));
-    }
-    void release(char* p, std::size_t size) {
-        if (p == nullptr) return;
-        if (Kept* k = kept(size)) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (k->count < kKept) {
-                k->free[k->count++] = p;
-                return;
-            }
-        }
-        std::free(p);
-    }
-
-    // A bulk read-ahead in large pages: the one kept when it has this size.
-    char* obtainBulk(std::size_t size) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (bulk_ != nullptr && bulkSize_ == size) return std::exchange(bulk_, nullptr);
-        }
-        return static_cast<char*>(obtainFilledBlock(size));
-    }
-    // Kept in place of the one kept before, which goes back to the system.
-    void releaseBulk(char* p, std::size_t size) {
-        if (p == nullptr) return;
-        char* old = nullptr;
-        std::size_t oldSize = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            old = std::exchange(bulk_, p);
-            oldSize = std::exchange(bulkSize_, size);
-        }
-        releaseFilledBlock(old, oldSize);
-    }
-
-private:
-    static constexpr std::size_t kKept = 4;
-    struct Kept {
-        char* free[kKept] = {};
-        std::size_t count = 0;
-    };
-    Kept* kept(std::size_t size) {
-        if (size == kReadAhead) return &small_;
-        if (size == kFileBuffer) return &large_;
-        return nullptr;
-    }
-    std::mutex mutex_;
-    Kept small_;
-    Kept large_;
-    char* bulk_ = nullptr;
-    std::size_t bulkSize_ = 0;
-};
-
-BufferCache& bufferCache() {
-    static BufferCache* const cache = new BufferCache;  // never destroyed: units may close at exit
-    return *cache;
-}
-
 struct WriteBufferRelease {
-    void operator()(char* p) const { bufferCache().release(p, kFileBuffer); }
+    void operator()(char* p) const { releaseFileBuffer(p, kFileBuffer); }
 };
 
-// The memory of a read-ahead buffer, unzeroed: up to the usual size from
-// the kept buffers or the allocator; a larger one, for bulk reads, the kept
-// bulk block or new large pages.
+// The memory of a read-ahead buffer, which knows its size.
 struct ReadBlock {
-    static char* obtain(std::size_t size) {
-        return size > kFileBuffer ? bufferCache().obtainBulk(size) : bufferCache().obtain(size);
-    }
-    void operator()(char* p) const {
-        if (size > kFileBuffer)
-            bufferCache().releaseBulk(p, size);
-        else
-            bufferCache().release(p, size);
-    }
+    void operator()(char* p) const { releaseFileBuffer(p, size); }
     std::size_t size = 0;
 };
 // Bytes of a file from the unit's position on: [begin, end) of data.
@@ -446,45 +200,12 @@ public:
     }
 
     // See takeMarkedRecords.
-    int takeMarked(char mark, TextSpan text, const std::function<void()>& take) {
-        const MarkedScan& settings = markedScan();
+    int takeMarked(char mark, TextSpan text, const std::function<void()>& take, const MarkedScan& settings) {
         if (connection_ != Connection::Disk || lastWasWrite_ || afterEnd_) return 0;
-        const std::size_t threads = parallelThreads();
-        if (threads < 2 && !settings.oneThread) return 0;
-        const int fd = ::fileno(f_);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= pos_ ||
-            static_cast<std::size_t>(st.st_size - pos_) < settings.threshold)
-            return 0;
-        const std::size_t slice = std::max<std::size_t>(settings.slice, 1);
-        const off_t last = lastRecordStart(fd, pos_, st.st_size, slice + text.size() + 2);
-        if (last < 0) return IOERR_READ;
-        if (last == pos_) return 0;
-        const MarkedSearch search{fd, pos_, last, text.size(), mark, settings.kept};
-        const std::size_t count = (static_cast<std::size_t>(last - pos_) + slice - 1) / slice;
-        std::vector<MarkedPart> parts(std::min(count, threads * kPartsPerThread));
-        for (std::size_t round = 0; round < count; round += parts.size()) {
-            const std::size_t inRound = std::min(parts.size(), count - round);
-            runInParallel(inRound, [&](std::size_t k) {
-                MarkedPart& p = parts[k];
-                p.lo = pos_ + static_cast<off_t>((round + k) * slice);
-                p.hi = std::min<off_t>(p.lo + static_cast<off_t>(slice), last);
-                searchPart(search, p);
-            });
-            for (std::size_t k = 0; k < inRound; ++k) {
-                const MarkedPart& p = parts[k];
-                if (p.outcome == MarkedPart::Outcome::Failed) return IOERR_READ;
-                // The record reads take over from the first record of the part.
-                if (p.outcome == MarkedPart::Outcome::Full) return standAt(p.firstStart);
-                std::size_t at = 0;
-                for (std::size_t e : p.ends) {
-                    assignText(text, std::string_view(p.texts).substr(at, e - at));
-                    at = e;
-                    take();
-                }
-            }
-        }
-        return standAt(last);
+        off_t resumeAt = -1;
+        if (const int st = searchMarkedRecords(::fileno(f_), pos_, mark, text, take, settings, resumeAt); st != 0)
+            return st;
+        return resumeAt < 0 ? 0 : standAt(resumeAt);
     }
 
     // Moves past `bytes` of the records the last peek showed.
@@ -666,7 +387,7 @@ private:
         // file touches only the pages it fills; stdio has done no reading or
         // writing on the stream before it.
         if (!writeBuffer_ && std::fflush(f_) == 0) {
-            writeBuffer_.reset(bufferCache().obtain(kFileBuffer));
+            writeBuffer_.reset(obtainFileBuffer(kFileBuffer));
             if (!writeBuffer_) throw std::bad_alloc();
             std::setvbuf(f_, writeBuffer_.get(), _IOFBF, kFileBuffer);
         }
@@ -724,7 +445,7 @@ private:
         if (wanted > size) size = std::max(size, std::min(wanted, left));
         if (a.end - a.begin == size) size *= 2;
         if (size != a.size) {
-            std::unique_ptr<char[], ReadBlock> grown(ReadBlock::obtain(size), ReadBlock{size});
+            std::unique_ptr<char[], ReadBlock> grown(obtainFileBuffer(size), ReadBlock{size});
             if (!grown) throw std::bad_alloc();
             if (a.end > a.begin) std::memcpy(grown.get(), a.data.get() + a.begin, a.end - a.begin);
             a.data = std::move(grown);
@@ -1003,9 +724,10 @@ BulkNote* UnitRegistry::bulkNote(int unit) {
     return f == nullptr ? nullptr : f->bulkNote();
 }
 
-int UnitRegistry::takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take) {
+int UnitRegistry::takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take,
+                             const MarkedScan& settings) {
     UnitFile* f = file(unit);
-    return f == nullptr ? 0 : f->takeMarked(mark, text, take);
+    return f == nullptr ? 0 : f->takeMarked(mark, text, take, settings);
 }
 
 int UnitRegistry::readRecordInto(int unit, TextSpan text) {
@@ -1151,11 +873,10 @@ int readRecordStatus(int unit, std::string& record) { return units().readRecord(
 
 int readLineStatus(int unit, TextSpan text) { return units().readRecordInto(unit, text); }
 
-int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take) {
-    return units().takeMarked(unit, mark, text, take);
+int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take,
+                      const MarkedScan& settings) {
+    return units().takeMarked(unit, mark, text, take, settings);
 }
-
-void setMarkedScanForTests(const MarkedScan& settings) { markedScan() = settings; }
 
 void readLine(int unit, TextSpan text) {
     if (int st = readLineStatus(unit, text); st != 0) failOn(st, unit);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/fixed_text.h"
+#include "platform/marked_records.h"
 
 namespace kestravo {
 
@@ -111,7 +112,8 @@ public:
     // just opened, and again after a rewind, a backspace or a write.
     BulkNote* bulkNote(int unit);
     // See takeMarkedRecords.
-    int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take);
+    int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take,
+                   const MarkedScan& settings);
 
     // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
     int flushAll(int* failedUnit = nullptr);
@@ -195,21 +197,9 @@ int readRecordStatus(int unit, std::string& record);
 // the call, the records handed before the failure staying handed. An
 // exception thrown by `take` (a stop of the caller's) leaves the call at
 // once in the same way: the unit stands where it stood before the call, and
-// no record after the one being handed is handed.
-int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take);
-
-// How takeMarkedRecords shares out its search.
-struct MarkedScan {
-    // Bytes from the unit's position to the end, at least: twice where the
-    // search over the cores starts to gain (bench/parallel_grain_bench.cpp).
-    std::size_t threshold = std::size_t{8} << 20;
-    std::size_t slice = std::size_t{128} << 10;    // bytes one part searches
-    std::size_t kept = std::size_t{16} << 10;      // bytes of marked records one part keeps for handing on
-    bool oneThread = false;                        // searched in parts on a single thread as well
-};
-
-// For tests and fuzzing only: other settings, so that small files are
-// searched in small parts; a default MarkedScan restores the usual ones.
-void setMarkedScanForTests(const MarkedScan& settings);
+// no record after the one being handed is handed. `settings` shares the
+// search out (see MarkedScan); the default is the run's.
+int takeMarkedRecords(int unit, char mark, TextSpan text, const std::function<void()>& take,
+                      const MarkedScan& settings);
 
 }  // namespace kestravo

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/units.h"
+#include "platform/marked_records.h"
 
 namespace kestravo::test {
 

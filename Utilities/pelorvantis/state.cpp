@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/buffers.h"
 #include "platform/io_error.h"
-#include "platform/zeroed_pages.h"
 
 namespace kestravo {
 

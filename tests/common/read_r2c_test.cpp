@@ -214,7 +214,6 @@ protected:
     void TearDown() override {
         resetArea();
         resetReadR2c();
-        setMarkedScanForTests(MarkedScan{});
     }
 
     static CallResult call(int unit, int fln, std::string_view flag, int hour) {
@@ -853,7 +852,7 @@ TEST_P(ReadR2cFailingRead, EndsTheFrameScanWithTheIoError) {
     for (int k = 0; k < 20000; ++k) s += writerRow(3, 1, 4);
     writeFile("in.r2c", s);
     area().FLN(kFln) = "in.r2c";
-    setMarkedScanForTests(GetParam().scan);
+    st().frameScan = GetParam().scan;
     const int status = test::withReadsFailing(static_cast<std::uint32_t>(kFirstRead), GetParam().failTo, [] {
         const CallResult h = call(kUnit, kFln, "1", 0);
         if (h.status == IOERR_READ && h.stopText == "I/O error 39: error during read, unit 100, file in.r2c") return 0;
@@ -1387,7 +1386,7 @@ class ReadR2cScanInParts : public ReadR2c,
 protected:
     static ScanOutcome headerScannedWith(const MarkedScan& scan, const std::string& content) {
         freshState();
-        setMarkedScanForTests(scan);
+        st().frameScan = scan;
         ScanOutcome o;
         o.call = header("in.r2c", content);
         const ReadR2cState& s = st();

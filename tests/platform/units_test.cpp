@@ -680,10 +680,8 @@ MarkedReading readMarked(const MarkedScan& scan, const MarkedFile& f) {
     openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
     FixedText<8> t;
     for (int k = 0; k < f.skipped; ++k) EXPECT_EQ(readLineStatus(kMarkedUnit, t), 0);
-    setMarkedScanForTests(scan);
     MarkedReading r;
-    EXPECT_EQ(takeMarkedRecords(kMarkedUnit, ':', t, [&] { r.texts.emplace_back(t.view()); }), 0);
-    setMarkedScanForTests(MarkedScan{});
+    EXPECT_EQ(takeMarkedRecords(kMarkedUnit, ':', t, [&] { r.texts.emplace_back(t.view()); }, scan), 0);
     r.handed = r.texts.size();
     while (!endOfFile(kMarkedUnit)) {
         EXPECT_EQ(readLineStatus(kMarkedUnit, t), 0);
@@ -750,15 +748,15 @@ TEST(Units, ASearchWhoseTakeThrowsLeavesTheUnitWhereItStood) {
     openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
     EXPECT_EQ(next(kMarkedUnit), "head");
     FixedText<8> t;
-    setMarkedScanForTests(inParts(7));
     std::vector<std::string> handed;
-    EXPECT_THROW(takeMarkedRecords(kMarkedUnit, ':', t,
-                                   [&] {
-                                       handed.emplace_back(t.view());
-                                       if (handed.size() == 2) throw Stop("stopped by the caller", 1);
-                                   }),
+    EXPECT_THROW(takeMarkedRecords(
+                     kMarkedUnit, ':', t,
+                     [&] {
+                         handed.emplace_back(t.view());
+                         if (handed.size() == 2) throw Stop("stopped by the caller", 1);
+                     },
+                     inParts(7)),
                  Stop);
-    setMarkedScanForTests(MarkedScan{});
     EXPECT_EQ(handed, (std::vector<std::string>{":a      ", ":b      "}));
     EXPECT_EQ(next(kMarkedUnit), "row");
     EXPECT_EQ(next(kMarkedUnit), ":a");
@@ -799,10 +797,8 @@ TEST_P(UnitsMarkedLeft, HandsOnNothing) {
     const LeftToRecordReads& c = GetParam();
     c.open();
     FixedText<8> t;
-    setMarkedScanForTests(c.scan);
     int handed = 0;
-    EXPECT_EQ(takeMarkedRecords(kMarkedUnit, ':', t, [&] { ++handed; }), 0);
-    setMarkedScanForTests(MarkedScan{});
+    EXPECT_EQ(takeMarkedRecords(kMarkedUnit, ':', t, [&] { ++handed; }, c.scan), 0);
     EXPECT_EQ(handed, 0);
     if (c.next != nullptr) {
         EXPECT_EQ(next(kMarkedUnit), c.next);
@@ -834,9 +830,8 @@ TEST_P(UnitsMarkedReadFailure, IsTheReadErrorAndTheUnitStandsWhereItStood) {
         openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
         FixedText<8> t;
         if (readLineStatus(kMarkedUnit, t) != 0) return 1;
-        setMarkedScanForTests(inParts(1000));
         int handed = 0;
-        if (takeMarkedRecords(kMarkedUnit, ':', t, [&] { ++handed; }) != IOERR_READ) return 2;
+        if (takeMarkedRecords(kMarkedUnit, ':', t, [&] { ++handed; }, inParts(1000)) != IOERR_READ) return 2;
         if (handed * 20 + 1000 > static_cast<int>(GetParam().failFrom) + 2000) return 3;
         // What the unit had read ahead before the search is read on.
         if (readLineStatus(kMarkedUnit, t) != 0 || t.view() != ":mark   ") return 4;
