@@ -90,6 +90,13 @@ inline std::string readFile(const std::string& name) {
     return ss.str();
 }
 
+// The unit's next record, read as a test expects it to be: without failure.
+inline std::string nextRecord(int unit) {
+    std::string r;
+    EXPECT_EQ(readRecordStatus(unit, r), 0);
+    return r;
+}
+
 // A record's fields by name, as texts, for checking which fields a call changed.
 using Fields = std::map<std::string, std::string>;
 

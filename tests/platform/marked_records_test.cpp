@@ -22,15 +22,10 @@ namespace {
 // The search is tested through takeMarkedRecords, as its readers call it,
 // under the names of the units' tests, which run thread-sanitized as well.
 
+using test::nextRecord;
 using test::readFile;
 using test::WorkDir;
 using test::writeFile;
-
-std::string next(int unit) {
-    std::string r;
-    EXPECT_EQ(readRecordStatus(unit, r), 0);
-    return r;
-}
 
 // Records searched for a mark in parts against the same records read one by
 // one, into a text of 8 characters: the texts handed on, and how the unit
@@ -159,7 +154,7 @@ TEST(Units, ASearchWhoseTakeThrowsLeavesTheUnitWhereItStood) {
     WorkDir wd;
     writeFile("m.txt", "head\nrow\n:a\nrow\n:b\nrow\n:c\nrow\n:last\n");
     openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
-    EXPECT_EQ(next(kMarkedUnit), "head");
+    EXPECT_EQ(nextRecord(kMarkedUnit), "head");
     FixedText<8> t;
     std::vector<std::string> handed;
     EXPECT_THROW(takeMarkedRecords(
@@ -171,8 +166,8 @@ TEST(Units, ASearchWhoseTakeThrowsLeavesTheUnitWhereItStood) {
                      inParts(7)),
                  Stop);
     EXPECT_EQ(handed, (std::vector<std::string>{":a      ", ":b      "}));
-    EXPECT_EQ(next(kMarkedUnit), "row");
-    EXPECT_EQ(next(kMarkedUnit), ":a");
+    EXPECT_EQ(nextRecord(kMarkedUnit), "row");
+    EXPECT_EQ(nextRecord(kMarkedUnit), ":a");
 }
 
 // The search leaves these to the record reads: nothing is handed on and the
@@ -189,7 +184,7 @@ const LeftToRecordReads kLeftToRecordReads[] = {
      [] {
          writeFile("m.txt", "head\n:a\n:b\n:c\n");
          openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
-         EXPECT_EQ(next(kMarkedUnit), "head");
+         EXPECT_EQ(nextRecord(kMarkedUnit), "head");
      },
      ":a"},
     {"a_device", inParts(1), [] { openUnit(kMarkedUnit, "/dev/null", OpenStatus::Old); }, nullptr},
@@ -197,7 +192,7 @@ const LeftToRecordReads kLeftToRecordReads[] = {
      [] {
          writeFile("m.txt", "head\n:a\n:b\n:c\n");
          openUnit(kMarkedUnit, "m.txt", OpenStatus::Old);
-         EXPECT_EQ(next(kMarkedUnit), "head");
+         EXPECT_EQ(nextRecord(kMarkedUnit), "head");
          writeRecord(kMarkedUnit, ":x");
      },
      nullptr},
@@ -214,7 +209,7 @@ TEST_P(UnitsMarkedLeft, HandsOnNothing) {
     EXPECT_EQ(takeMarkedRecords(kMarkedUnit, ':', t, [&] { ++handed; }, c.scan), 0);
     EXPECT_EQ(handed, 0);
     if (c.next != nullptr) {
-        EXPECT_EQ(next(kMarkedUnit), c.next);
+        EXPECT_EQ(nextRecord(kMarkedUnit), c.next);
     } else {
         EXPECT_TRUE(endOfFile(kMarkedUnit));
     }

@@ -21,25 +21,20 @@ namespace kestravo {
 namespace {
 
 using test::PrintTo;
+using test::nextRecord;
 using test::readFile;
 using test::WorkDir;
 using test::writeFile;
-
-std::string next(int unit) {
-    std::string r;
-    EXPECT_EQ(readRecordStatus(unit, r), 0);
-    return r;
-}
 
 TEST(Units, RecordsEndAtLineFeedCrDroppedLastLineWithoutLineFeed) {
     WorkDir wd;
     writeFile("a.txt", "one\r\ntwo\n\nlast");
     openUnit(10, "a.txt  ", OpenStatus::Old);
-    EXPECT_EQ(next(10), "one");
-    EXPECT_EQ(next(10), "two");
-    EXPECT_EQ(next(10), "");
+    EXPECT_EQ(nextRecord(10), "one");
+    EXPECT_EQ(nextRecord(10), "two");
+    EXPECT_EQ(nextRecord(10), "");
     EXPECT_FALSE(endOfFile(10));
-    EXPECT_EQ(next(10), "last");
+    EXPECT_EQ(nextRecord(10), "last");
     EXPECT_TRUE(endOfFile(10));
     std::string r = "kept";
     EXPECT_EQ(readRecordStatus(10, r), IOERR_END_OF_FILE_STATUS);
@@ -50,19 +45,19 @@ TEST(Units, BackspaceRewindAndEndOfFileTest) {
     WorkDir wd;
     writeFile("a.txt", "l1\nl2\nl3\n");
     openUnit(11, "a.txt", OpenStatus::Old);
-    EXPECT_EQ(next(11), "l1");
-    EXPECT_EQ(next(11), "l2");
+    EXPECT_EQ(nextRecord(11), "l1");
+    EXPECT_EQ(nextRecord(11), "l2");
     backspaceUnit(11);
-    EXPECT_EQ(next(11), "l2");
+    EXPECT_EQ(nextRecord(11), "l2");
     backspaceUnit(11);
     backspaceUnit(11);
-    EXPECT_EQ(next(11), "l1");
-    EXPECT_EQ(next(11), "l2");
-    EXPECT_EQ(next(11), "l3");
+    EXPECT_EQ(nextRecord(11), "l1");
+    EXPECT_EQ(nextRecord(11), "l2");
+    EXPECT_EQ(nextRecord(11), "l3");
     EXPECT_TRUE(endOfFile(11));
     rewindUnit(11);
     EXPECT_FALSE(endOfFile(11));
-    EXPECT_EQ(next(11), "l1");
+    EXPECT_EQ(nextRecord(11), "l1");
 }
 
 TEST(Units, TheEndOfFileTestWithAStatusTellsAReadErrorFromTheEnd) {
@@ -70,7 +65,7 @@ TEST(Units, TheEndOfFileTestWithAStatusTellsAReadErrorFromTheEnd) {
     writeFile("a.txt", "l1\n");
     openUnit(12, "a.txt", OpenStatus::Old);
     EXPECT_EQ(endOfFileStatus(12), 0);
-    EXPECT_EQ(next(12), "l1");
+    EXPECT_EQ(nextRecord(12), "l1");
     EXPECT_EQ(endOfFileStatus(12), IOERR_END_OF_FILE_STATUS);
     EXPECT_EQ(endOfFileStatus(13), IOERR_END_OF_FILE_STATUS);  // not open
     // /proc/self/mem opens but cannot be read at its start.
@@ -100,7 +95,7 @@ TEST(Units, BackspaceAfterTheEndOfFileStepsBackOverTheEndFirst) {
         EXPECT_EQ(readRecordStatus(13, r), IOERR_END_OF_FILE_STATUS);
         backspaceUnit(13);
         backspaceUnit(13);
-        EXPECT_EQ(next(13), c.last);
+        EXPECT_EQ(nextRecord(13), c.last);
         EXPECT_EQ(readRecordStatus(13, r), IOERR_END_OF_FILE_STATUS);
     }
 }
@@ -111,16 +106,16 @@ TEST(Units, AReadAtTheEndMeetsItAgainWithoutLookingAtTheFile) {
     WorkDir wd;
     writeFile("a.txt", "l1\n");
     openUnit(14, "a.txt", OpenStatus::Old);
-    EXPECT_EQ(next(14), "l1");
+    EXPECT_EQ(nextRecord(14), "l1");
     std::string r;
     EXPECT_EQ(readRecordStatus(14, r), IOERR_END_OF_FILE_STATUS);
     std::ofstream(std::filesystem::path("a.txt"), std::ios::app) << "l2\n";
     EXPECT_EQ(readRecordStatus(14, r), IOERR_END_OF_FILE_STATUS);
     EXPECT_TRUE(endOfFile(14));
     backspaceUnit(14);
-    EXPECT_EQ(next(14), "l2");
+    EXPECT_EQ(nextRecord(14), "l2");
     rewindUnit(14);
-    EXPECT_EQ(next(14), "l1");
+    EXPECT_EQ(nextRecord(14), "l1");
 }
 
 TEST(Units, ReadLineCutsPadsAndKeepsTextOnFailure) {
@@ -196,7 +191,7 @@ TEST(Units, RecordsReadOneByOneAcrossEveryRefillAreTheRecordsWritten) {
     }
     EXPECT_TRUE(endOfFile(17));
     backspaceUnit(17);
-    EXPECT_EQ(next(17), records.back());
+    EXPECT_EQ(nextRecord(17), records.back());
 }
 
 // Units that follow each other take the buffers of the closed ones: a
@@ -208,14 +203,14 @@ TEST(Units, BuffersTakenOverFromClosedUnitsHoldOnlyTheirOwnFile) {
     writeFile("short.txt", "ab\ncd");
     for (int round = 0; round < 3; ++round) {
         openUnit(21, "long.txt", OpenStatus::Old);
-        EXPECT_EQ(next(21), longRecord);
+        EXPECT_EQ(nextRecord(21), longRecord);
         closeUnit(21);
         openUnit(22, "out.txt", OpenStatus::Replace);
         writeRecord(22, longRecord);
         closeUnit(22);
         openUnit(21, "short.txt", OpenStatus::Old);
-        EXPECT_EQ(next(21), "ab");
-        EXPECT_EQ(next(21), "cd");
+        EXPECT_EQ(nextRecord(21), "ab");
+        EXPECT_EQ(nextRecord(21), "cd");
         EXPECT_TRUE(endOfFile(21));
         closeUnit(21);
         openUnit(22, "out.txt", OpenStatus::Replace);
@@ -253,7 +248,7 @@ TEST(Units, ABackslashInANameIsAFolderSeparatorAndTheUnitKeepsTheNameAsGiven) {
     EXPECT_TRUE(fileExists("shed\\basin.r2c"));
     openUnit(100, "shed\\basin.r2c", OpenStatus::Old);
     EXPECT_EQ(units().fileName(100), "shed\\basin.r2c");
-    EXPECT_EQ(next(100), "line");
+    EXPECT_EQ(nextRecord(100), "line");
     try {
         openUnit(101, "shed\\missing.r2c", OpenStatus::Old);
         FAIL();
@@ -266,20 +261,20 @@ TEST(Units, UnknownAppendsAfterReadingToTheEndAndReplaceStartsAnew) {
     WorkDir wd;
     writeFile("log.txt", "first\nsecond\n");
     openUnit(99, "log.txt", OpenStatus::Unknown);
-    while (!endOfFile(99)) next(99);
+    while (!endOfFile(99)) nextRecord(99);
     writeRecord(99, "third");
     closeUnit(99);
     EXPECT_EQ(readFile("log.txt"), "first\nsecond\nthird\n");
 
     openUnit(99, "log.txt", OpenStatus::Unknown);
-    next(99);
+    nextRecord(99);
     writeRecord(99, "cut");  // a write makes its record the last one
     closeUnit(99);
     EXPECT_EQ(readFile("log.txt"), "first\ncut\n");
 
     writeFile("log.txt", "no line feed at the end");
     openUnit(99, "log.txt", OpenStatus::Unknown);
-    while (!endOfFile(99)) next(99);
+    while (!endOfFile(99)) nextRecord(99);
     writeRecord(99, "appended");
     closeUnit(99);
     EXPECT_EQ(readFile("log.txt"), "no line feed at the end\nappended\n");
@@ -314,7 +309,7 @@ TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
     openUnit(100, "a.txt", OpenStatus::Old);
     openUnit(100, "b.txt", OpenStatus::Old);
     EXPECT_EQ(units().fileName(100), "b.txt");
-    EXPECT_EQ(next(100), "b1");
+    EXPECT_EQ(nextRecord(100), "b1");
     openUnit(100, "b.txt", OpenStatus::Old);  // same file: stays where it is
     EXPECT_TRUE(endOfFile(100));
 }
@@ -351,23 +346,23 @@ TEST(Units, PeekShowsWholeRecordsAndSkippingMovesPastThem) {
     WorkDir wd;
     writeFile("a.txt", "l1\r\nl2\nl3\nlast");
     openUnit(15, "a.txt", OpenStatus::Old);
-    EXPECT_EQ(next(15), "l1");
+    EXPECT_EQ(nextRecord(15), "l1");
     // The records read ahead, line ends and all; the last one, without a line feed, is left to the reads.
     const std::string_view peeked = units().peekRecords(15, 1);
     EXPECT_EQ(peeked, "l2\nl3\n");
     units().skipPeeked(15, 3);
-    EXPECT_EQ(next(15), "l3");
+    EXPECT_EQ(nextRecord(15), "l3");
     EXPECT_EQ(units().peekRecords(15, 1), "");
-    EXPECT_EQ(next(15), "last");
+    EXPECT_EQ(nextRecord(15), "last");
     EXPECT_EQ(units().peekRecords(15, 1), "");
     std::string r;
     EXPECT_EQ(readRecordStatus(15, r), IOERR_END_OF_FILE_STATUS);
     // A backspace and a write after a skip land where the records say.
     rewindUnit(15);
     units().skipPeeked(15, units().peekRecords(15, 1).substr(0, 4).size());
-    EXPECT_EQ(next(15), "l2");
+    EXPECT_EQ(nextRecord(15), "l2");
     backspaceUnit(15);
-    EXPECT_EQ(next(15), "l2");
+    EXPECT_EQ(nextRecord(15), "l2");
     units().skipPeeked(15, 3);
     writeRecord(15, "end");
     closeUnit(15);
@@ -387,7 +382,7 @@ TEST(Units, APeekReadsAheadAsFarAsItIsAskedAndTheRecordsGoOnAfterIt) {
     const std::string text = numberedLines(200000);
     writeFile("n.txt", text);
     openUnit(16, "n.txt", OpenStatus::Old);
-    EXPECT_EQ(next(16), "0");
+    EXPECT_EQ(nextRecord(16), "0");
     const std::string_view peeked = units().peekRecords(16, 4 << 20);
     EXPECT_EQ(peeked, std::string_view(text).substr(2));
     units().skipPeeked(16, 2);
@@ -435,9 +430,9 @@ TEST(Units, APeekOfASmallFileShowsItAllAndWhatIsAddedToItLater) {
         out << " 7\n" << added << "\n";
     }
     EXPECT_EQ(units().peekRecords(18, 8 << 20), "3 4\n5 7\n" + added + "\n");
-    EXPECT_EQ(next(18), "3 4");
-    EXPECT_EQ(next(18), "5 7");
-    EXPECT_EQ(next(18), added);
+    EXPECT_EQ(nextRecord(18), "3 4");
+    EXPECT_EQ(nextRecord(18), "5 7");
+    EXPECT_EQ(nextRecord(18), added);
     EXPECT_TRUE(endOfFile(18));
 }
 
@@ -451,7 +446,7 @@ TEST(Units, APeekAfterTheEndIsReadAheadLeavesTheRecordsWhereTheyStand) {
     const std::string_view all = units().peekRecords(19, 8 << 20);
     ASSERT_EQ(all, text);
     units().skipPeeked(19, 2);
-    EXPECT_EQ(next(19), "1");
+    EXPECT_EQ(nextRecord(19), "1");
     const std::string_view rest = units().peekRecords(19, 8 << 20);
     EXPECT_EQ(rest.data(), all.data() + 4);
     EXPECT_EQ(rest, std::string_view(text).substr(4));
@@ -463,17 +458,17 @@ TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
     writeFile("b.txt", "first\nsecond\nthird");
     for (const char* name : {"a.txt", "b.txt"}) {
         openUnit(17, name, OpenStatus::Unknown);
-        next(17);
+        nextRecord(17);
         closeUnit(17);
     }
     // After a read: the records follow it and the rest of the file goes.
     openUnit(17, "a.txt", OpenStatus::Unknown);
-    next(17);
+    nextRecord(17);
     writeRecords(17, "x\ny\n");
     writeRecords(17, "z\n");
     closeUnit(17);
     openUnit(17, "b.txt", OpenStatus::Unknown);
-    next(17);
+    nextRecord(17);
     writeRecord(17, "x");
     writeRecord(17, "y");
     writeRecord(17, "z");
@@ -483,7 +478,7 @@ TEST(Units, RecordsWrittenAsOneBlockAreTheRecordsWrittenOneByOne) {
     // After the last line, which has no line feed, it gets one first.
     writeFile("c.txt", "only");
     openUnit(17, "c.txt", OpenStatus::Unknown);
-    next(17);
+    nextRecord(17);
     writeRecords(17, "more\n");
     closeUnit(17);
     EXPECT_EQ(readFile("c.txt"), "only\nmore\n");
