@@ -17,6 +17,8 @@ namespace kestravo {
 // memory many times cheaper; it costs whole large pages even where it is not
 // written. Other blocks are zeroed pages as calloc gives them.
 void* obtainFilledBlock(std::size_t bytes);
+// Gives back a block from obtainFilledBlock, with the size it was obtained
+// with, to the system; nullptr is passed over.
 void releaseFilledBlock(void* block, std::size_t bytes);
 
 // The read-ahead of a file opened: small enough to come from the allocator's
@@ -48,7 +50,9 @@ class GrowingBuffer {
     static_assert(std::is_trivial_v<T>, "the elements are left as the last use wrote them");
 
 public:
+    // Empty: the first use takes the block.
     GrowingBuffer() = default;
+    // The block goes back to the system.
     ~GrowingBuffer() { releaseFilledBlock(data_, count_ * sizeof(T)); }
     GrowingBuffer(const GrowingBuffer&) = delete;
     GrowingBuffer& operator=(const GrowingBuffer&) = delete;

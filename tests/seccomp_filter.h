@@ -15,12 +15,14 @@
 
 namespace kestravo::test {
 
+// The processor whose system-call numbering the filter refuses calls in;
+// 0 where the tests know none, and no filter is installed.
 #if defined(__x86_64__)
 inline constexpr std::uint32_t kFilteredArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 inline constexpr std::uint32_t kFilteredArch = AUDIT_ARCH_AARCH64;
 #else
-inline constexpr std::uint32_t kFilteredArch = 0;  // no filter is installed
+inline constexpr std::uint32_t kFilteredArch = 0;
 #endif
 
 // The calls refused: those whose argument `index` (its low 32 bits) lies
