@@ -2,10 +2,11 @@
 // fuzz-options: -max_len=16384
 //
 // The header call of READ_R2C twice on the same file: its frame scan reading
-// every record, then searching the file in small parts
-// (platform/marked_records.cpp), as it searches a large file over the cores. Everything the call leaves is compared (how it
-// ended, the console, the frame count and time origin, the frame record, the
-// line buffers, how the unit reads on); a difference aborts. An input that
+// every record, then searching the file in small parts with the search of
+// platform/marked_records.cpp, as it searches a large file over the cores.
+// Everything the call leaves is compared (how it ended, the console, the
+// frame count and time origin, the frame record, the line buffers, how the
+// unit reads on); a difference aborts. An input that
 // begins with a control character other than a tab, line feed or carriage
 // return takes switches from it, and the file follows: those of
 // fuzz/read_r2c_input.h, and 0x04 parts that keep no more than 64 bytes,

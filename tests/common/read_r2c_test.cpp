@@ -1429,6 +1429,18 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_in_" + std::get<1>(info.param).name;
     });
 
+// Settings a test gave the frame scan do not outlive the reader's reset:
+// the next header call scans as a run does, whatever the test before it set.
+TEST_F(ReadR2c, AResetGivesTheFrameScanTheRunsSettingsBack) {
+    st().frameScan = test::inParts(1, 0);
+    resetReadR2c();
+    const MarkedScan run;
+    EXPECT_EQ(st().frameScan.threshold, run.threshold);
+    EXPECT_EQ(st().frameScan.slice, run.slice);
+    EXPECT_EQ(st().frameScan.kept, run.kept);
+    EXPECT_EQ(st().frameScan.oneThread, run.oneThread);
+}
+
 TEST_F(ReadR2c, ScanInPartsCountsTheFramesOfALargeFileAsEveryRecordRead) {
     // Frames of many rows, indented frame lines among them, in parts of the usual size over the cores.
     const Grid g{600, 50};
