@@ -194,10 +194,13 @@ class NodeRecordReader final : public BulkRecordReader {
 public:
     NodeRecordReader(std::size_t columns, float* lon, float* lat, std::int32_t* number)
         : period_(columns == 0 || columns > kLongestRow ? 1 : columns),
-          columns_{{false, lon}, {false, lat}, {true, number}},
-          parts_(2 * parallelThreads()) {}
+          columns_{{false, lon}, {false, lat}, {true, number}} {}
 
-    void prepare(std::size_t done, std::size_t) override { first_ = done; }
+    void prepare(std::size_t done, std::size_t) override {
+        first_ = done;
+        // Made once a read goes ahead: a call left to the general read allocates nothing.
+        if (parts_.empty()) parts_.resize(2 * parallelThreads());
+    }
 
     std::size_t run(std::size_t part, std::size_t index, const char*& p, const char* last, std::size_t most) override {
         // The first record tells the line end: a line feed, or a carriage
