@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bulk_records.h"
 #include "platform/fixed_text.h"
-#include "platform/free_input.h"
 #include "platform/free_output.h"
 #include "platform/parallel.h"
 #include "platform/plain_decimal.h"

@@ -13,6 +13,7 @@
 #include "common/EF_ParseUtilities.h"
 #include "common/area_kestravo.h"
 #include "platform/console.h"
+#include "platform/bulk_records.h"
 #include "platform/free_input.h"
 #include "platform/free_output.h"
 #include "platform/io_error.h"

@@ -9,7 +9,9 @@
 // record; a read from a text that runs out of values fails with end of file.
 // A carriage return within a record separates as a blank does; a quoted text
 // keeps it as one of its characters. A quote that opens the value of a
-// number fails the read at once with a conversion error.
+// number fails the read at once with a conversion error. Long runs of
+// records of plain numbers are read in bulk in front of these reads
+// (platform/bulk_records.h, platform/node_records.h).
 #pragma once
 
 #include <cstddef>
@@ -61,6 +63,11 @@ private:
 
 using FreeList = std::span<const FreeItem>;
 
+// A blank, a tab, and a carriage return within a record separate values.
+inline bool isFreeBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A character that ends the word of a value: a blank, a comma or a slash.
+inline bool endsFreeValue(char c) { return isFreeBlank(c) || c == ',' || c == '/'; }
+
 // Reads with a status: 0, -1 at end of file, or the I/O error number.
 int readFreeStatus(std::string_view text, FreeList items);
 int readFreeUnitStatus(int unit, FreeList items);
@@ -78,46 +85,6 @@ int readFreeUnitStatus(int unit, FreeList items, std::size_t& completed);
 inline int readFreeUnitStatus(int unit, std::initializer_list<FreeItem> items, std::size_t& completed) {
     return readFreeUnitStatus(unit, FreeList(items.begin(), items.size()), completed);
 }
-
-// Bulk reads for long runs of records that hold their values plainly: plain
-// numbers (see platform/plain_decimal.h) separated by blanks or tabs with
-// at most one comma among them (and, for readPlainRecords, carriage returns).
-// Each read takes one record, exactly as readFreeUnit takes it when its
-// values are there, and the records are converted on every core. They stop
-// before the first record that does not qualify (and at the end of the file),
-// which the caller then reads with readFreeUnitStatus, so that every other
-// case is left to the general read. A call that stops at its first record
-// leaves the next calls on the unit to the general read, a few at first and
-// more while the records go on not qualifying, so that such records cost
-// about what their general read costs. No other read of the unit may run at
-// the same time.
-
-// Up to `rows` reads of `cols` reals each, value c of read r stored in
-// out[r * rowStep + c * colStep]. Returns the number of reads made; a read
-// the bulk path does not make leaves its row as it was.
-std::size_t readPlainRows(int unit, std::size_t rows, std::size_t cols, float* out, std::size_t rowStep,
-                          std::size_t colStep);
-
-// One value of each read: an integer or a real, read k's value stored in
-// values[k] (an std::int32_t or a float). A real whose text tends to come
-// again `period` reads later (1: in the next read) gives the period, and a
-// field of the free-format writer's width with the text of the field one
-// period before takes that field's value without being converted again; an
-// integer that tends to be one more than in the read before gives period 1,
-// and one whose text says so is not converted.
-struct PlainColumn {
-    bool integer;
-    void* values;
-    std::size_t period = 0;
-};
-
-// Up to `count` reads of one value per column each, in the order of the
-// columns. Returns the number of reads made; values[k] for k at or beyond it
-// are undefined.
-std::size_t readPlainRecords(int unit, std::span<const PlainColumn> columns, std::size_t count);
-
-// The line feeds in [p, last).
-std::size_t countLineFeeds(const char* p, const char* last);
 
 // Reads without a status: a failure ends the run with the I/O error.
 void readFree(std::string_view text, FreeList items);

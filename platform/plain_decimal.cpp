@@ -7,7 +7,9 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
+// KESTRAVO_PORTABLE builds the portable code in place of the SSE2 branches,
+// as a machine without SSE2 builds it, so that it can be tested here.
+#if defined(__SSE2__) && !defined(KESTRAVO_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -191,7 +193,7 @@ inline std::uint64_t lowBytes(int n) { return n >= 8 ? ~0ull : (1ull << (8 * n))
 // Bit k set: p[k] is a blank or a tab, for the first `width` (at most 64)
 // characters; the bits beyond them set.
 inline std::uint64_t blankMask(const char* p, std::size_t width) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KESTRAVO_PORTABLE)
     if (width == 64) {
         const __m128i blank = _mm_set1_epi8(' ');
         const __m128i tab = _mm_set1_epi8('\t');

@@ -16,8 +16,10 @@
 #include "platform/allocatable.h"
 #include "platform/free_input.h"
 #include "platform/free_output.h"
+#include "platform/node_records.h"
 #include "platform/io_error.h"
 #include "platform/parallel.h"
+#include "platform/tiled_store.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -34,42 +36,18 @@ constexpr std::int64_t kNodeWriteChunk = 1 << 17;
 // so fewer, longer reads go faster; the values wait in 24 MB.
 constexpr std::int64_t kNodeReadChunk = 1 << 21;
 
-// Rows of nodes stored together: a column's share of them fills one cache
-// line, and the rows' values read for one column are at hand for the next.
-constexpr std::int64_t kRowTile = 16;
-
 // Nodes first to first + count - 1 (counted from 0 in node order) from
-// lon[0], lat[0], number[0] on, stored a band of columns on each core, a
-// tile of rows at a time.
+// lon[0], lat[0], number[0] on.
 void storeNodes(std::int64_t first, std::int64_t count, const float* lon, const float* lat,
                 const std::int32_t* number) {
     PelorvantisState& s = pelorvantisState();
-    const std::int64_t cols = s.XCOUNTR;
-    const std::int64_t end = first + count;
     if (count <= 0) return;
-    // The rows that hold the first and the last node.
-    const std::int64_t iFirst = first / cols + 1;
-    const std::int64_t iLast = (end - 1) / cols + 1;
-    // Three values a node.
-    const auto bands = std::min<std::int64_t>(
-        cols, static_cast<std::int64_t>(partsFor(3 * static_cast<std::size_t>(count), kLeastStoredValues, 2)));
-    runInParallel(static_cast<std::size_t>(bands), [&](std::size_t b) {
-        const auto band = static_cast<std::int64_t>(b);
-        for (std::int64_t i0 = iFirst; i0 <= iLast; i0 += kRowTile) {
-            const std::int64_t i1 = std::min(iLast, i0 + kRowTile - 1);
-            for (std::int64_t j = cols * band / bands + 1; j <= cols * (band + 1) / bands; ++j) {
-                // Only the first row can start after column j, and only the last end before it.
-                const std::int64_t iFrom = (i0 - 1) * cols + (j - 1) < first ? i0 + 1 : i0;
-                const std::int64_t iTo = (i1 - 1) * cols + (j - 1) >= end ? i1 - 1 : i1;
-                for (std::int64_t i = iFrom; i <= iTo; ++i) {
-                    const auto t = static_cast<std::size_t>((i - 1) * cols + (j - 1) - first);
-                    s.LONG(i, j) = lon[t];
-                    s.LATI(i, j) = lat[t];
-                    s.NODE(i, j) = number[t];
-                }
-            }
-        }
-    });
+    // The grids' first index is the row.
+    const auto colStep = [](const auto& grid) { return static_cast<std::size_t>(grid.extent1()); };
+    storeTiled(static_cast<std::size_t>(first), static_cast<std::size_t>(count), static_cast<std::size_t>(s.XCOUNTR),
+               TiledCopy<float>{lon, s.LONG.data(), 1, colStep(s.LONG)},
+               TiledCopy<float>{lat, s.LATI.data(), 1, colStep(s.LATI)},
+               TiledCopy<std::int32_t>{number, s.NODE.data(), 1, colStep(s.NODE)});
 }
 
 // The free-format texts of a coordinate along one row or column of the
@@ -230,15 +208,11 @@ void readNodeFile() {
     Allocatable<std::int32_t> number;
     if (lon.allocateFilled(chunk) != 0 || lat.allocateFilled(chunk) != 0 || number.allocateFilled(chunk) != 0)
         throw IoError(IOERR_NO_MEMORY);
-    // A regular grid's longitudes repeat from row to row, its latitudes along
-    // a row, and its nodes are numbered in order.
-    const PlainColumn columns[] = {{false, lon.data(), static_cast<std::size_t>(cols)},
-                                   {false, lat.data(), 1},
-                                   {true, number.data(), 1}};
     std::int64_t k = 0;
     while (k < nodes) {
         const auto wanted = static_cast<std::size_t>(std::min(chunk, nodes - k));
-        const std::size_t got = readPlainRecords(kNodeFileUnit, columns, wanted);
+        const std::size_t got =
+            readNodeRecords(kNodeFileUnit, static_cast<std::size_t>(cols), lon.data(), lat.data(), number.data(), wanted);
         storeNodes(k, static_cast<std::int64_t>(got), lon.data(), lat.data(), number.data());
         k += static_cast<std::int64_t>(got);
         if (got < wanted) {

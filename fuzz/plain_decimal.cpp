@@ -1,4 +1,4 @@
-// fuzz-seeds: fuzz/seeds/plain_fields/*
+// fuzz-seeds: fuzz/seeds/plain_decimal/*
 // fuzz-options: -max_len=4096
 //
 // The quick readers of plain numbers against the plain reads they stand in

@@ -1,4 +1,4 @@
-// fuzz-seeds: tests/fixtures/shed/*.r2c fuzz/seeds/free_format/*
+// fuzz-seeds: tests/fixtures/shed/*.r2c fuzz/seeds/free_input/*
 // fuzz-options: -max_len=1024
 //
 // Free-format reads of integers, reals and texts. The first line of the
