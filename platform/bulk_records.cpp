@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/allocatable.h"
+#include "platform/buffers.h"
 #include "platform/free_input.h"
 #include "platform/free_output.h"
 #include "platform/parallel.h"
@@ -239,13 +239,9 @@ private:
 };
 
 // Reused from call to call: the rows of a block before they are stored.
-Allocatable<float>& rowBuffer(std::size_t size) {
-    static Allocatable<float> buffer;
-    if (buffer.size() < static_cast<std::int64_t>(size)) {
-        buffer.deallocate();
-        if (buffer.allocateFilled(static_cast<std::int64_t>(size)) != 0) throw std::bad_alloc();
-    }
-    return buffer;
+std::span<float> rowBuffer(std::size_t size) {
+    static GrowingBuffer<float> buffer;
+    return buffer.atLeast(size);
 }
 
 // A plain value of a record that ends at `end`, from p on, between blanks
