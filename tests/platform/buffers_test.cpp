@@ -79,6 +79,7 @@ TEST(Buffers, AGrowingBufferKeepsItsBlockUntilItMustGrow) {
 
 // Each thread keeps its own buffer: one thread's block is not another's.
 TEST(Buffers, GrowingBuffersOfTwoThreadsAreTwoBlocks) {
+    SKIP_WITHOUT_THREAD();
     auto blockOfThisThread = [] {
         thread_local GrowingBuffer<char> buffer;
         return buffer.atLeast(100).data();
