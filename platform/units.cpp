@@ -581,12 +581,18 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     return 0;
 }
 
-int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockHeld held) {
-    inUse = false;
+int UnitRegistry::releaseFor(int unit, std::string_view name, std::string& path) {
     if (unit < 0) return IOERR_INVALID_UNIT;
-    const std::string path(trimmed(name));
+    path = trimmed(name);
     if (path.empty()) return IOERR_FILE_NAME;
     if (file(unit) != nullptr) closeHeld(unit);
+    return 0;
+}
+
+int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockHeld held) {
+    inUse = false;
+    std::string path;
+    if (const int st = releaseFor(unit, name, path); st != 0) return st;
     const std::string host = hostPath(path);
     // Opened without a cut: what is in the file stays until the lock is held
     // and the first write cuts it.
@@ -621,10 +627,8 @@ int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockH
 }
 
 int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop) {
-    if (unit < 0) return IOERR_INVALID_UNIT;
-    const std::string path(trimmed(name));
-    if (path.empty()) return IOERR_FILE_NAME;
-    if (file(unit) != nullptr) closeHeld(unit);
+    std::string path;
+    if (const int st = releaseFor(unit, name, path); st != 0) return st;
     std::string host = hostPath(path);
     // A device (a link to /dev/null) takes what is written as it comes; a
     // link to a file keeps pointing at the file written in its place.

@@ -127,6 +127,10 @@ public:
 
 private:
     UnitFile* file(int unit);
+    // Before an open of a new file on `unit`: 0 with the name trimmed in
+    // `path` and the unit's earlier file closed, or the error of a unit or
+    // name that cannot be opened.
+    int releaseFor(int unit, std::string_view name, std::string& path);
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
     UnitFile* fileForRead(int unit, int& status);
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
