@@ -352,7 +352,10 @@ void appendRowFailureToRunLog(int unitNum, std::string_view name) {
         FreeRecord().text("OR r2s format file saved as single frame r2c"),
         FreeRecord().text("~~~~~~~~~~~~~~~~~~~~~~~~~~~"),
     };
-    for (const FreeRecord& r : records) writeRecord(kRunLogUnit, r.str());
+    std::string report;
+    for (const FreeRecord& r : records) report.append(r.str()).push_back('\n');
+    // Added whole after the lines other runs may have added meanwhile.
+    appendRecords(kRunLogUnit, report);
     closeUnit(kRunLogUnit);
 }
 

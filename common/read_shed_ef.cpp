@@ -214,11 +214,12 @@ void readHeader(int unitNum, int flnNum) {
         if (st.foundEndHeader) break;
         if (!st.LINE.blank() && st.LINE[0] != '#' && st.LINE[0] != ':') break;
         st.readStatus = readLineStatus(unitNum, st.LINE);
-        if (st.readStatus != 0) {
-            // Any failed read ends the header as the end of the file does, so no read is retried.
+        if (st.readStatus == IOERR_END_OF_FILE_STATUS) {
             consoleLine("ERROR: Premature EndOfFile encountered");
             stopRun(" Stopped in read_shed_ef");
         }
+        // A failing disk is no end of the header.
+        if (st.readStatus != 0) throw IoError(IOERR_READ, unitNum, units().fileName(unitNum));
         DETAB(st.LINE);
         st.LINE.leftAdjust();
         if (st.LINE[0] != ':') continue;

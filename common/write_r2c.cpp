@@ -19,12 +19,11 @@ namespace kestravo {
 namespace {
 
 constexpr int kDebugUnit = 51;
-constexpr int kDiagnosticsUnit = 98;
 
 // Values in one record of a grid row; a longer row goes on in further records.
 constexpr std::size_t kValuesPerRecord = 9999;
 
-void diagnostics(std::string_view text) { writeRecord(kDiagnosticsUnit, FreeRecord().text(text).str()); }
+void diagnostics(std::string_view text) { writeRecord(kWriterDiagnosticsUnit, FreeRecord().text(text).str()); }
 void console(const FreeRecord& record) { consoleLine(record.str()); }
 void consoleText(std::string_view text) { console(FreeRecord().text(text)); }
 
@@ -57,9 +56,9 @@ FixedLayout label(std::string_view keyword) { return FixedLayout().literal(Fixed
 
 void openFailure(int unitNum, int flnNum, int status) {
     const std::string_view name = namePart(flnNum, 40);
-    writeRecord(kDiagnosticsUnit, FreeRecord().text("Error: Unable to open file ").text(name).str());
-    writeRecord(kDiagnosticsUnit, FreeRecord().text("Error: On unit ").integer(unitNum).str());
-    writeRecord(kDiagnosticsUnit, FreeRecord().text("Error: ios = ").integer(status).str());
+    writeRecord(kWriterDiagnosticsUnit, FreeRecord().text("Error: Unable to open file ").text(name).str());
+    writeRecord(kWriterDiagnosticsUnit, FreeRecord().text("Error: On unit ").integer(unitNum).str());
+    writeRecord(kWriterDiagnosticsUnit, FreeRecord().text("Error: ios = ").integer(status).str());
     diagnostics("Error: Possible cause(s):");
     diagnostics("Error: file in use by another application");
     diagnostics("Error: or target directory does not exist");
@@ -98,8 +97,8 @@ void writeHeader(int unitNum, int flnNum, int no_frames, int no_classes) {
         openFailure(unitNum, flnNum, status);
     if (a.debugLevel > 0) {
         console(FreeRecord());
-        writeRecord(kDiagnosticsUnit, FreeRecord().text("Info: In write_r2c opened unit=").integer(unitNum).str());
-        writeRecord(kDiagnosticsUnit, FreeRecord().text("Info: filename=").text(namePart(flnNum, 50)).str());
+        writeRecord(kWriterDiagnosticsUnit, FreeRecord().text("Info: In write_r2c opened unit=").integer(unitNum).str());
+        writeRecord(kWriterDiagnosticsUnit, FreeRecord().text("Info: filename=").text(namePart(flnNum, 50)).str());
     }
     const int u = unitNum;
     literalRecord(u, "########################################");
@@ -239,7 +238,7 @@ std::string closedRecord(std::string_view closed, std::string_view filename, int
 void closeFile(int unitNum, int flnNum, int number, int count) {
     closeUnit(unitNum);
     writeRecordStatus(kDebugUnit, closedRecord("Closed unit ", " Filename=  ", unitNum, flnNum, number, count));
-    writeRecord(kDiagnosticsUnit, closedRecord("Info: Closed unit ", " Filename= ", unitNum, flnNum, number, count));
+    writeRecord(kWriterDiagnosticsUnit, closedRecord("Info: Closed unit ", " Filename= ", unitNum, flnNum, number, count));
 }
 
 void writeGrid(int unitNum, int flnNum, int no_frames, int no_classes, int frame_no, int class_no, int frmt) {

@@ -5,6 +5,10 @@
 
 namespace kestravo {
 
+// The unit of the writer's notes on the files it opens and closes, written
+// to its default file "fort.98".
+inline constexpr int kWriterDiagnosticsUnit = 98;
+
 // frame_no and class_no both 0: opens FLN(flnNum) on unitNum and writes the
 // header from the header in hand. Otherwise writes one grid of OUTARRAY in
 // the layout frmt selects, with ":Frame" and ":EndFrame" for a time-series

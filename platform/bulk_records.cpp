@@ -288,7 +288,7 @@ std::size_t readBulkRecords(int unit, std::size_t count, std::size_t perBlock, B
         }
         BlockParts parts(block, std::min(count - done, perBlock));
         const std::size_t limit = std::min({count - done, parts.total(), perBlock});
-        reader.prepare(done, limit);
+        reader.prepare(done, limit, parts.parts());
         runInParallel(parts.parts(), [&](std::size_t k) {
             parts.walk(
                 k, limit,
@@ -323,7 +323,7 @@ public:
     RowReader(std::size_t cols, float* out, std::size_t rowStep, std::size_t colStep)
         : cols_(cols), out_(out), rowStep_(rowStep), colStep_(colStep) {}
 
-    void prepare(std::size_t, std::size_t n) override { rows_ = rowBuffer(n * cols_).data(); }
+    void prepare(std::size_t, std::size_t n, std::size_t) override { rows_ = rowBuffer(n * cols_).data(); }
 
     std::size_t run(std::size_t, std::size_t, const char*&, const char*, std::size_t) override { return 0; }
 
@@ -354,7 +354,7 @@ class PlainRecordReader final : public BulkRecordReader {
 public:
     explicit PlainRecordReader(std::span<const PlainColumn> columns) : columns_(columns) {}
 
-    void prepare(std::size_t done, std::size_t) override { first_ = done; }
+    void prepare(std::size_t done, std::size_t, std::size_t) override { first_ = done; }
 
     std::size_t run(std::size_t, std::size_t, const char*&, const char*, std::size_t) override { return 0; }
 

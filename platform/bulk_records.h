@@ -43,8 +43,9 @@ std::size_t countLineFeeds(const char* p, const char* last);
 // The engine under the bulk reads, for a reader of records of one layout
 // (platform/node_records.h). The reader's calls, for a block of the unit's
 // whole records from its position on:
-// - prepare(done, n) before the block's first n records are converted, done
-//   being the reads made before the block;
+// - prepare(done, n, parts) before the block's first n records are
+//   converted, done being the reads made before the block and `parts` the
+//   parts it is shared out in;
 // - run(part, index, p, last, most) before each record, on every core: it
 //   may take a run of records from p on (index counted in the block, at most
 //   `most` records, none past `last`), moves p past those it takes and
@@ -53,11 +54,11 @@ std::size_t countLineFeeds(const char* p, const char* last);
 //   core (begin to end its characters without the line end): false when the
 //   record does not qualify, which ends the bulk read before it;
 // - keep(done, taken) once it is known how many records of the block were taken.
-// `part` is the block's part that holds the record, below twice
-// parallelThreads(): a part's calls run one after another on one thread.
+// `part` is the block's part that holds the record, below the `parts` of
+// the block's prepare: a part's calls run one after another on one thread.
 class BulkRecordReader {
 public:
-    virtual void prepare(std::size_t done, std::size_t n) = 0;
+    virtual void prepare(std::size_t done, std::size_t n, std::size_t parts) = 0;
     virtual std::size_t run(std::size_t part, std::size_t index, const char*& p, const char* last, std::size_t most) = 0;
     virtual bool take(std::size_t part, std::size_t index, const char* begin, const char* end) = 0;
     virtual void keep(std::size_t done, std::size_t taken) = 0;

@@ -8,7 +8,6 @@
 
 #include "platform/bulk_records.h"
 #include "platform/free_output.h"
-#include "platform/parallel.h"
 #include "platform/plain_decimal.h"
 
 namespace kestravo {
@@ -196,10 +195,13 @@ public:
         : period_(columns == 0 || columns > kLongestRow ? 1 : columns),
           columns_{{false, lon}, {false, lat}, {true, number}} {}
 
-    void prepare(std::size_t done, std::size_t) override {
+    void prepare(std::size_t done, std::size_t, std::size_t parts) override {
         first_ = done;
-        // Made once a read goes ahead: a call left to the general read allocates nothing.
-        if (parts_.empty()) parts_.resize(2 * parallelThreads());
+        // Made once a read goes ahead: a call left to the general read
+        // allocates nothing. A later block may have more parts than the
+        // first (the pool may start with more threads than were planned);
+        // the texts made so far go on.
+        if (parts_.size() < parts) parts_.resize(parts);
     }
 
     std::size_t run(std::size_t part, std::size_t index, const char*& p, const char* last, std::size_t most) override {

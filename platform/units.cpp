@@ -42,8 +42,11 @@ std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 // Files written under a temporary name and not yet put in place, for the
 // interrupt handler to remove. A slot's path is set before its file is
 // created and the slot is freed only after the file is renamed or removed.
+// A slot with a descriptor holds a file the run created under its own name:
+// it goes only while nothing of it is on disk and the name is still its.
 struct UnfinishedFile {
     std::atomic<bool> set{false};
+    int fd = -1;
     char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -51,13 +54,14 @@ constexpr int kUnfinishedSlots = 8;
 UnfinishedFile unfinishedFiles[kUnfinishedSlots];
 std::atomic<unsigned> temporaryCount{0};
 
-// A free slot holding `path`, or -1 when none is free or the path does not fit.
-int holdUnfinished(const std::string& path) {
+// A free slot holding `path` (and `fd`), or -1 when none is free or the path does not fit.
+int holdUnfinished(const std::string& path, int fd = -1) {
     if (path.size() >= PATH_MAX) return -1;
     for (int k = 0; k < kUnfinishedSlots; ++k) {
         UnfinishedFile& u = unfinishedFiles[k];
         if (u.set.load()) continue;
         std::memcpy(u.path, path.c_str(), path.size() + 1);
+        u.fd = fd;
         u.set.store(true);
         return k;
     }
@@ -66,6 +70,40 @@ int holdUnfinished(const std::string& path) {
 
 void releaseUnfinished(int slot) {
     if (slot >= 0) unfinishedFiles[slot].set.store(false);
+}
+
+// Whether `path` still names the file open on `fd` (device and inode).
+bool namesFile(const char* path, int fd) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// Whether the file open on `fd` is empty on disk and still named `path`. Async-signal-safe.
+bool emptyAndNamed(const char* path, int fd) {
+    struct stat held {};
+    return ::fstat(fd, &held) == 0 && held.st_size == 0 && namesFile(path, fd);
+}
+
+// An exclusive lock on the file: 0 when held, or the error of flock.
+int lockFile(int fd, int how) {
+    while (::flock(fd, how) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// All of `bytes` written at `at` (or where a device stands): false when the write fails.
+bool writeAllAt(int fd, std::string_view bytes, off_t at, bool positioned) {
+    while (!bytes.empty()) {
+        const ssize_t n =
+            positioned ? ::pwrite(fd, bytes.data(), bytes.size(), at) : ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
 }
 
 // A new name in the folder of `host` for the file written before it takes
@@ -81,8 +119,11 @@ std::string temporaryName(const std::string& host) {
 }  // namespace
 
 void removeUnfinishedFiles() noexcept {
-    for (UnfinishedFile& u : unfinishedFiles)
-        if (u.set.load()) ::unlink(u.path);
+    for (UnfinishedFile& u : unfinishedFiles) {
+        if (!u.set.load()) continue;
+        if (u.fd >= 0 && !emptyAndNamed(u.path, u.fd)) continue;
+        ::unlink(u.path);
+    }
 }
 
 struct WriteBufferRelease {
@@ -114,12 +155,14 @@ public:
     UnitFile(Connection connection, std::string name, std::FILE* f)
         : connection_(connection), name_(std::move(name)), f_(f) {}
     // A file written under `temporary` (held in unfinished slot `slot`) that takes the name `host` when closed.
-    UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot, WholeAtStop atStop)
+    UnitFile(std::string name, std::FILE* f, std::string temporary, std::string host, int slot, WholeAtStop atStop,
+             WholeSync sync)
         : UnitFile(Connection::Disk, std::move(name), f) {
         temporary_ = std::move(temporary);
         host_ = std::move(host);
         slot_ = slot;
         atStop_ = atStop;
+        sync_ = sync;
     }
     // Without a close, a file written under a temporary name is removed.
     ~UnitFile() {
@@ -138,8 +181,12 @@ public:
     // Writes fail with this error instead of the write error: the file could
     // only be opened for reading.
     void refuseWritesWith(int status) { writeRefused_ = status; }
-    // The file was created by the open: it goes again when it is closed unwritten.
-    void createdByOpen(std::string host) { createdAt_ = std::move(host); }
+    // The file was created by the open: it goes again when it is closed
+    // unwritten, or when an interrupt comes before anything of it is on disk.
+    void createdByOpen(std::string host) {
+        createdSlot_ = holdUnfinished(host, ::fileno(f_));
+        createdAt_ = std::move(host);
+    }
 
     int read(std::string& record) {
         std::string_view r;
@@ -252,6 +299,45 @@ public:
         return 0;
     }
 
+    // See UnitRegistry::appendRecords.
+    int append(std::string_view records) {
+        if (connection_ != Connection::Disk) return IOERR_WRITE;
+        if (writeRefused_ != 0) return writeRefused_;
+        if (lastWasWrite_ && std::fflush(f_) != 0) return IOERR_WRITE;
+        dropReadAhead();
+        const int fd = ::fileno(f_);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return IOERR_WRITE;
+        const bool regular = S_ISREG(st.st_mode);
+        // Held only while the records go in: a run waiting for it then finds them whole, and its own after them.
+        const bool locked = regular && lockFile(fd, LOCK_EX) == 0;
+        off_t end = 0;
+        std::string block;
+        if (regular && ::fstat(fd, &st) == 0) {
+            end = st.st_size;
+            char last = '\n';
+            // A last line without a line feed gets one, so the first record does not join it.
+            if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n') block = "\n";
+        }
+        block += records;
+        wrote_ = true;
+        int status = 0;
+        if (!writeAllAt(fd, block, end, regular)) {
+            status = IOERR_WRITE;
+            // Taken back before the lock goes, so no other run's records are cut.
+            if (regular && ::ftruncate(fd, end) != 0) status = IOERR_WRITE;
+        } else {
+            end += static_cast<off_t>(block.size());
+        }
+        if (locked) lockFile(fd, LOCK_UN);
+        pos_ = end;
+        unterminatedEnd_ = -1;
+        lastWasWrite_ = false;
+        afterEnd_ = false;
+        if (regular && fseeko(f_, end, SEEK_SET) != 0 && status == 0) status = IOERR_WRITE;
+        return status;
+    }
+
     // Records, each ending in a line feed, written as one block.
     int writeBlock(std::string_view records) {
         if (connection_ != Connection::Disk) return IOERR_WRITE;
@@ -261,7 +347,7 @@ public:
             return IOERR_WRITE;
         }
         pos_ += static_cast<off_t>(records.size());
-        return 0;
+        return startWriteBack();
     }
 
     int rewind() {
@@ -322,6 +408,10 @@ public:
     int close() {
         removeIfUnwritten();
         int status = 0;
+        // A file later runs trust is on disk before it takes its name.
+        if (unfinished() && sync_ == WholeSync::BeforeRename && f_ != nullptr && !lost_ &&
+            (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0))
+            lost_ = true;
         if (connection_ == Connection::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
             lost_ = true;
         if (lost_) status = IOERR_WRITE;
@@ -363,10 +453,14 @@ private:
         return 0;
     }
 
-    // Removed before its close, while the unit still holds the file's lock.
+    // Removed before its close, while the unit still holds the file's lock,
+    // unless its name has meanwhile been given to another file.
     void removeIfUnwritten() {
-        if (!createdAt_.empty() && !wrote_) ::unlink(createdAt_.c_str());
+        if (!createdAt_.empty() && !wrote_ && namesFile(createdAt_.c_str(), ::fileno(f_)))
+            ::unlink(createdAt_.c_str());
         createdAt_.clear();
+        releaseUnfinished(createdSlot_);
+        createdSlot_ = -1;
     }
 
     void discardTemporary() {
@@ -374,6 +468,21 @@ private:
         ::unlink(temporary_.c_str());
         releaseUnfinished(slot_);
         slot_ = -1;
+    }
+
+    // A file synced before its rename has its write-back started as it is
+    // written, so that the sync at its close waits only for its last part.
+    int startWriteBack() {
+        constexpr off_t kWriteBackStep = off_t{8} << 20;
+        if (sync_ != WholeSync::BeforeRename || pos_ - writtenBack_ < kWriteBackStep) return 0;
+        if (std::fflush(f_) != 0) {
+            std::clearerr(f_);
+            return IOERR_WRITE;
+        }
+        // Only a hint: the sync at the close tells whether the file reached the disk.
+        ::sync_file_range(::fileno(f_), writtenBack_, pos_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = pos_;
+        return 0;
     }
 
     // A write makes the record written the last one of the file.
@@ -510,9 +619,12 @@ private:
     std::string host_;
     int slot_ = -1;  // its unfinished slot, -1 when there is none
     WholeAtStop atStop_ = WholeAtStop::Removed;
+    WholeSync sync_ = WholeSync::None;
     int writeRefused_ = 0;
     std::string createdAt_;  // the path of a file the open created, until it is written
+    int createdSlot_ = -1;   // its unfinished slot, for an interrupt before anything of it is on disk
     off_t pos_ = 0;
+    off_t writtenBack_ = 0;  // the file's bytes before this have had their write-back started
     off_t unterminatedEnd_ = -1;  // end of the last record read when it had no line feed
     bool lastWasWrite_ = false;
     bool afterEnd_ = false;  // the last read met the end of the file
@@ -589,44 +701,82 @@ int UnitRegistry::releaseFor(int unit, std::string_view name, std::string& path)
     return 0;
 }
 
-int UnitRegistry::openLocked(int unit, std::string_view name, bool& inUse, LockHeld held) {
-    inUse = false;
-    std::string path;
-    if (const int st = releaseFor(unit, name, path); st != 0) return st;
-    const std::string host = hostPath(path);
-    // Opened without a cut: what is in the file stays until the lock is held
-    // and the first write cuts it.
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
-    if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return errnoToIoError(errno);
-    const int lock = held == LockHeld::Refused ? LOCK_EX | LOCK_NB : LOCK_EX;
-    int locked = 0;
-    // A device (/dev/null) is shared by every run.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        do locked = ::flock(fd, lock);
-        while (locked != 0 && errno == EINTR);
-    }
-    // A file system that keeps no locks (some network ones) is written without.
-    if (locked != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        if (created) ::unlink(host.c_str());
-        inUse = true;
-        return IOERR_OPEN_FAILURE;
-    }
-    std::FILE* fp = ::fdopen(fd, "r+");
+int UnitRegistry::connect(int unit, const std::string& path, int fd, const char* mode) {
+    std::FILE* fp = ::fdopen(fd, mode);
     if (fp == nullptr) {
         ::close(fd);
-        if (created) ::unlink(host.c_str());
         return IOERR_OPEN_FAILURE;
     }
     units_[unit] = std::make_unique<UnitFile>(UnitFile::Connection::Disk, path, fp);
-    if (created) units_[unit]->createdByOpen(host);
     return 0;
 }
 
-int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop) {
+int UnitRegistry::openWriteOnly(int unit, const std::string& path, const std::string& host) {
+    // A FIFO's open waits here for its reader, as every writer of one does.
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd < 0 ? errnoToIoError(errno) : connect(unit, path, fd, "w");
+}
+
+int UnitRegistry::openLocked(int unit, std::string_view name, FileLock& lock) {
+    lock = FileLock::Held;
+    std::string path;
+    if (const int st = releaseFor(unit, name, path); st != 0) return st;
+    const std::string host = hostPath(path);
+    // A name removed, replaced or turned into a FIFO between the open and the lock is opened again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat st {};
+        if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            lock = FileLock::NotNeeded;
+            return openWriteOnly(unit, path, host);
+        }
+        // Opened without a cut: what is in the file stays until the lock is
+        // held and the first write cuts it.
+        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const bool created = fd >= 0;
+        if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            return errnoToIoError(errno);
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        const int locked = lockFile(fd, LOCK_EX | LOCK_NB);
+        // The run that holds it may be writing into this very file, whoever created it.
+        if (locked == EWOULDBLOCK) {
+            ::close(fd);
+            lock = FileLock::InUse;
+            return IOERR_OPEN_FAILURE;
+        }
+        // A file system that keeps no locks (some network ones) is written without.
+        if (locked != 0) lock = FileLock::Refused;
+        // A lock on a file that no longer has the name guards nothing: the
+        // run that held it may have removed the file, or another put a new one there.
+        if (!namesFile(host.c_str(), fd)) {
+            ::close(fd);
+            lock = FileLock::Held;
+            continue;
+        }
+        if (const int failed = connect(unit, path, fd, "r+"); failed != 0) {
+            if (created) ::unlink(host.c_str());
+            return failed;
+        }
+        if (created) units_[unit]->createdByOpen(host);
+        return 0;
+    }
+    return IOERR_OPEN_FAILURE;
+}
+
+int UnitRegistry::openToAppend(int unit, std::string_view name) {
+    std::string path;
+    if (const int st = releaseFor(unit, name, path); st != 0) return st;
+    // Never cut: another run may be adding to it at this moment.
+    const int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd < 0 ? errnoToIoError(errno) : connect(unit, path, fd, "r+");
+}
+
+int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop, WholeSync sync) {
     std::string path;
     if (const int st = releaseFor(unit, name, path); st != 0) return st;
     std::string host = hostPath(path);
@@ -634,7 +784,7 @@ int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop)
     // link to a file keeps pointing at the file written in its place.
     struct stat st {};
     if (::stat(host.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)))
-        return open(unit, path, OpenStatus::Replace);
+        return openWriteOnly(unit, path, host);
     if (char* real = ::realpath(host.c_str(), nullptr)) {
         host = real;
         std::free(real);
@@ -655,7 +805,7 @@ int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop)
             if (fd < 0 && err == EEXIST) continue;
             return fd < 0 ? errnoToIoError(err) : IOERR_OPEN_FAILURE;
         }
-        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop);
+        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop, sync);
         return 0;
     }
 }
@@ -778,6 +928,11 @@ int UnitRegistry::writeRecords(int unit, std::string_view records) {
     return f == nullptr ? status : f->writeBlock(records);
 }
 
+int UnitRegistry::appendRecords(int unit, std::string_view records) {
+    UnitFile* f = file(unit);
+    return f == nullptr ? IOERR_WRITE : f->append(records);
+}
+
 int UnitRegistry::flushAll(int* failedUnit) {
     int status = 0;
     for (auto& [n, f] : units_) {
@@ -820,8 +975,9 @@ void openUnit(int unit, std::string_view name, OpenStatus status) {
     if (int st = units().open(unit, name, status); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
 }
 
-void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop) {
-    if (int st = units().openWhole(unit, name, atStop); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
+void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop, WholeSync sync) {
+    if (int st = units().openWhole(unit, name, atStop, sync); st != 0)
+        throw IoError(st, unit, std::string(trimmed(name)));
 }
 
 void closeUnit(int unit) { units().closeHeld(unit); }
@@ -832,10 +988,7 @@ void flushUnits() {
 }
 
 void openUnitToAppend(int unit, std::string_view name) {
-    bool inUse = false;
-    // Held until the unit is closed, so that runs appending at once each add their records whole.
-    if (int st = units().openLocked(unit, name, inUse, LockHeld::Awaited); st != 0)
-        throw IoError(st, unit, std::string(trimmed(name)));
+    if (int st = units().openToAppend(unit, name); st != 0) throw IoError(st, unit, std::string(trimmed(name)));
     std::string_view record;
     // A read that fails is no end of the file: a record added there would cut off the rest.
     for (;;) {
@@ -859,6 +1012,10 @@ void writeRecord(int unit, std::string_view record) {
 
 void writeRecords(int unit, std::string_view records) {
     if (int st = units().writeRecords(unit, records); st != 0) failedWrite(unit, st);
+}
+
+void appendRecords(int unit, std::string_view records) {
+    if (int st = units().appendRecords(unit, records); st != 0) failedWrite(unit, st);
 }
 
 void rewindUnit(int unit) {

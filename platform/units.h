@@ -30,8 +30,17 @@ enum class OpenStatus {
 // interrupt removes both.
 enum class WholeAtStop { Removed, PutInPlace };
 
-// What an open that asks for a file's lock does when another process holds it.
-enum class LockHeld { Refused, Awaited };
+// Whether a file written whole reaches the disk before it takes its name:
+// a file later runs trust then survives a crash of the machine whole or not at all.
+enum class WholeSync { None, BeforeRename };
+
+// How the lock of a file opened by openLocked stands.
+enum class FileLock {
+    Held,       // held from the open to the close
+    InUse,      // another process holds it: nothing was opened
+    Refused,    // the file system keeps no locks: opened without one
+    NotNeeded,  // no regular file (a device, a FIFO): opened for writing only, without one
+};
 
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
@@ -59,19 +68,27 @@ public:
     // opened for reading; a write to it then fails with the open's error.
     // The same as open with OpenStatus::Unknown, holding an exclusive
     // advisory lock on a regular file from the open to the close, taken
-    // before anything in the file is cut: `inUse` when another process holds
-    // it and `held` refuses the open, and nothing is opened; or the open
-    // waits for it; a file system that keeps no locks opens it without one.
-    // A file the open creates is removed again when its unit ends without a
-    // write to it.
-    int openLocked(int unit, std::string_view name, bool& inUse, LockHeld held = LockHeld::Refused);
+    // before anything in the file is cut; `lock` says how it stands. When
+    // another process holds it nothing is opened and nothing removed. Once
+    // locked, the name must still stand for the file locked; when it no
+    // longer does (removed or replaced meanwhile) the file is opened again.
+    // A file that is no regular file is opened for writing only, so that a
+    // FIFO waits for its reader and fails a write once the reader has gone.
+    // A file the open creates is removed again when its unit ends, or an
+    // interrupt ends the run, before anything of it reaches the file.
+    int openLocked(int unit, std::string_view name, FileLock& lock);
     // Returns 0 or the I/O error number. The unit writes a new file under a
     // temporary name in the folder of `name`; its close puts the file in
     // place under `name`, and a failed close removes it; so does the end of
     // the run without a close, or puts it in place, as `atStop` says. A
-    // name that stands for a device is written directly; a link to a file,
-    // in that file's place. Messages name the file as given.
-    int openWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed);
+    // name that stands for a device or a FIFO is written directly, for
+    // writing only; a link to a file, in that file's place. Messages name
+    // the file as given. With WholeSync::BeforeRename the close syncs the
+    // file before its rename, a failed sync failing the close.
+    int openWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed,
+                  WholeSync sync = WholeSync::None);
+    // Returns 0 or the I/O error number: see openUnitToAppend.
+    int openToAppend(int unit, std::string_view name);
     // 0, or the write error when the file of a unit written to fails to close.
     int close(int unit);
     // The same; a failed close ends the run with that error for the unit's file.
@@ -97,6 +114,13 @@ public:
     int writeRecord(int unit, std::string_view record);
     // Records that each end in a line feed, as writeRecord writes them one by one.
     int writeRecords(int unit, std::string_view records);
+    // Records that each end in a line feed, added after the file's last
+    // line as it stands now, whatever other processes added since the unit
+    // was opened: under the file's exclusive lock, held only for this call
+    // (waited for; a file system that keeps no locks takes them without).
+    // When they cannot all be written the file is cut back through the
+    // locked descriptor to what it held, so it never ends in a part of them.
+    int appendRecords(int unit, std::string_view records);
 
     // For readers that take many records at once: the whole records the
     // unit has read ahead, from its position on, each with its line feed,
@@ -131,6 +155,10 @@ private:
     // `path` and the unit's earlier file closed, or the error of a unit or
     // name that cannot be opened.
     int releaseFor(int unit, std::string_view name, std::string& path);
+    // `fd` as the unit's file under the name `path`: 0, or the open failure, the descriptor then closed.
+    int connect(int unit, const std::string& path, int fd, const char* mode);
+    // `host` opened for writing only on `unit`, under the name `path`.
+    int openWriteOnly(int unit, const std::string& path, const std::string& host);
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
     UnitFile* fileForRead(int unit, int& status);
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
@@ -152,20 +180,23 @@ bool fileExists(std::string_view name);
 void openUnit(int unit, std::string_view name, OpenStatus status);
 int openUnitStatus(int unit, std::string_view name, OpenStatus status);
 // A file written whole or not at all: see UnitRegistry::openWhole.
-void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed);
+void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed,
+                   WholeSync sync = WholeSync::None);
 void closeUnit(int unit);
 // Flushes every unit; ends the run with the write error of the first that fails.
 void flushUnits();
-// Removes the files of units opened by openWhole that are not closed yet.
+// Removes the files of units opened by openWhole that are not closed yet,
+// and the files openLocked created that are still empty.
 // Async-signal-safe: the interrupt handler calls it.
 void removeUnfinishedFiles() noexcept;
-// Opens a file to add records after its last one: created when missing,
-// read through to its end when it exists; a read that fails there ends the
-// run with the read error. The unit holds the file's lock until it is
-// closed, waiting for it when another process holds it.
+// Opens a file to add records after its last one: created when missing
+// (never cut), read through to its end when it exists; a read that fails
+// there ends the run with the read error. Records go in with appendRecords.
 void openUnitToAppend(int unit, std::string_view name);
 void writeRecord(int unit, std::string_view record);
 void writeRecords(int unit, std::string_view records);
+// See UnitRegistry::appendRecords; a failure ends the run with the write error.
+void appendRecords(int unit, std::string_view records);
 // Ends the run with the error of a write that returned `status`.
 [[noreturn]] void failedWrite(int unit, int status);
 int writeRecordStatus(int unit, std::string_view record);

@@ -1,5 +1,8 @@
 #include "Utilities/pelorvantis/configuration.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -12,6 +15,7 @@
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
 #include "common/read_shed_ef.h"
+#include "common/write_r2c.h"
 #include "platform/free_input.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
@@ -209,6 +213,7 @@ void readConfiguration() {
     say(FreeRecord().text("No gap filling passes ").integer(s.NGAP));
     readGridBlock();
     closeUnit(kConfigurationUnit);
+    refuseListingOnConsole();
     holdOutput();
 }
 
@@ -239,18 +244,42 @@ void refuseOutputOverInput() {
 
 namespace {
 
-// The files every run writes under names of its own.
+constexpr std::string_view kListings[] = {kNodeMatchupName, kFlagsName, kNodeSampleName};
+
+// The files every run may write under names of its own.
 std::vector<std::string> filesOfTheRun() {
     // Unit 51 writes to its default file when the debug log could not be opened.
     std::string debugLog =
         units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : "fort." + std::to_string(kDebugLogUnit);
-    return {std::string(kRunLogName), std::move(debugLog),          std::string(kNodeMatchupName),
-            std::string(kFlagsName),  std::string(kNodeSampleName), std::string(kWorkingNodesName)};
+    std::vector<std::string> files{std::string(kRunLogName), std::move(debugLog), std::string(kWorkingNodesName),
+                                   "fort." + std::to_string(kWriterDiagnosticsUnit)};
+    for (const std::string_view listing : kListings) files.emplace_back(listing);
+    return files;
 }
 
-[[noreturn]] void refuseSharedName(std::string_view what, std::string_view name) {
-    say(FreeRecord().text(what).text(name).text(" is also written by this run"));
+[[noreturn]] void refuseSharedName(std::string_view what, std::string_view name,
+                                   std::string_view why = " is also written by this run") {
+    say(FreeRecord().text(what).text(name).text(why));
     stopRun("Program aborted in pelorvantis: two files of this run share a name");
+}
+
+// Whether `name` is the regular file or pipe that the run's standard output
+// or error goes to, which a file of the run would overwrite. A device (a
+// terminal, /dev/null) takes both.
+bool isTheConsole(std::string_view name) {
+    struct stat named {};
+    if (::stat(hostPath(name).c_str(), &named) != 0 || !(S_ISREG(named.st_mode) || S_ISFIFO(named.st_mode)))
+        return false;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat console {};
+        if (::fstat(fd, &console) == 0 && console.st_dev == named.st_dev && console.st_ino == named.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void refuseConsole(std::string_view what, std::string_view name) {
+    if (isTheConsole(name)) refuseSharedName(what, name, " is the run's console");
 }
 
 }  // namespace
@@ -258,29 +287,37 @@ std::vector<std::string> filesOfTheRun() {
 void refuseFileOfTheRun(int slotNumber) {
     const std::string_view name = slot(slotNumber).trimmed();
     const bool output = slotNumber == kOutputSlot;
+    const std::string_view what = output ? "Output file " : "Node file ";
     for (const std::string& written : filesOfTheRun()) {
         // "nodes.xyz" is only ever opened, so a node file may bear its name.
         if (written == kWorkingNodesName && !output) continue;
-        if (sameFile(name, written)) refuseSharedName(output ? "Output file " : "Node file ", name);
+        if (sameFile(name, written)) refuseSharedName(what, name);
     }
+    refuseConsole(what, name);
+}
+
+void refuseListingOnConsole() {
+    for (const std::string_view listing : kListings) refuseConsole("Listing ", listing);
 }
 
 void refuseInputWrittenByRun() {
     std::vector<std::string> written = filesOfTheRun();
     written.emplace_back(slot(kNodeFileSlot).trimmed());
-    for (const int input : {kShedSlot, kInputSlot}) {
-        const std::string_view name = slot(input).trimmed();
+    const std::string_view inputs[] = {slot(kShedSlot).trimmed(), slot(kInputSlot).trimmed(),
+                                       pelorvantisState().CFGFLN.trimmed()};
+    for (const std::string_view name : inputs)
         for (const std::string& w : written)
             if (sameFile(name, w)) refuseSharedName("Input file ", name);
-    }
 }
 
 void holdOutput() {
     const std::string_view name = slot(kOutputSlot).trimmed();
-    bool inUse = false;
+    FileLock lock = FileLock::Held;
     // Any other failure to open is the writer's to report when it opens the file.
-    units().openLocked(kOutputUnit, name, inUse);
-    if (!inUse) return;
+    units().openLocked(kOutputUnit, name, lock);
+    if (lock == FileLock::Refused)
+        say(FreeRecord().text("Output file ").text(name).text(" is not locked: its file system refuses locks"));
+    if (lock != FileLock::InUse) return;
     say(FreeRecord().text("Output file ").text(name).text(" is being written by another run"));
     stopRun("Program aborted in pelorvantis: output in use by another run");
 }

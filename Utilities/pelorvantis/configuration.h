@@ -22,12 +22,17 @@ void refuseOutputOverInput();
 
 // Ends the run when the name in slot 200 (the output) or 90 (the node file)
 // is the same file as one the run writes itself: the run log, the file of
-// unit 51, the listings, and for the output also "nodes.xyz".
+// unit 51, "fort.98", the listings, and for the output also "nodes.xyz"; or
+// the regular file or pipe the run's console goes to.
 void refuseFileOfTheRun(int slotNumber);
 
-// Ends the run when the watershed file (slot 100) or the input r2c file
-// (slot 101), of those read so far, is the same file as one the run writes:
-// the node file, the run log, the file of unit 51 or a listing.
+// Ends the run when a listing's name is the regular file or pipe the run's console goes to.
+void refuseListingOnConsole();
+
+// Ends the run when the watershed file (slot 100), the input r2c file (slot
+// 101), of those read so far, or the configuration file is the same file as
+// one the run writes: the node file, the run log, the file of unit 51,
+// "fort.98" or a listing.
 void refuseInputWrittenByRun();
 
 // Opens the output on unit 200 holding its lock, before anything in it is

@@ -234,9 +234,10 @@ void readNodeFile() {
 }
 
 // Written under a temporary name and put in place when closed, so that a
-// run stopped or interrupted part way leaves no node file for later runs.
+// run stopped or interrupted part way leaves no node file for later runs;
+// synced first, so that a crash of the machine leaves none cut short.
 void writeNodeFile() {
-    openUnitWhole(kNodeFileUnit, nodeFileName().view());
+    openUnitWhole(kNodeFileUnit, nodeFileName().view(), WholeAtStop::Removed, WholeSync::BeforeRename);
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
     writeNodeRecords();
     closeUnit(kNodeFileUnit);

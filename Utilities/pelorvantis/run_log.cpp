@@ -1,12 +1,10 @@
 #include "Utilities/pelorvantis/run_log.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "Utilities/pelorvantis/state.h"
 #include "platform/console.h"
 #include "platform/free_output.h"
-#include "platform/io_error.h"
 #include "platform/units.h"
 
 namespace kestravo {
@@ -32,17 +30,8 @@ void writeRunLogLine(std::string_view literal) {
                                    .str();
     // A line the disk could not take whole is taken back, so that the log
     // never ends in a line cut short.
-    const std::string path = hostPath(kRunLogName);
-    std::error_code ec;
-    const std::uintmax_t before = std::filesystem::file_size(path, ec);
-    try {
-        writeRecord(kRunLogUnit, record);
-        closeUnit(kRunLogUnit);
-    } catch (const IoError&) {
-        units().close(kRunLogUnit);
-        if (!ec) std::filesystem::resize_file(path, before, ec);
-        throw;
-    }
+    appendRecords(kRunLogUnit, record + "\n");
+    closeUnit(kRunLogUnit);
 }
 
 }  // namespace kestravo

@@ -45,7 +45,10 @@ void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum) 
             // A failed row keeps the zeros of the allocation from the failing value on;
             // the next row's read starts on the next line.
             const std::span<float> row(val.data() + static_cast<std::size_t>(j - 1) * rowLength, rowLength);
-            atEnd = readFreeUnitStatus(unitNum, {row}) == IOERR_END_OF_FILE_STATUS;
+            const int status = readFreeUnitStatus(unitNum, {row});
+            // A failing disk is neither a bad value nor the end: the grid would keep zeros it never held.
+            if (status == IOERR_READ) throw IoError(IOERR_READ, unitNum, units().fileName(unitNum));
+            atEnd = status == IOERR_END_OF_FILE_STATUS;
         }
     }
 }

@@ -11,12 +11,13 @@ namespace kestravo {
 // Reads the grids of ATTLIST entries 1 to attCount from `unitNum`, which is
 // positioned on the first line after the header. Each entry's val gets
 // xcount * ycount elements, read row by row; either every block begins with
-// one "#" line or none does, as the first line says. A row that cannot be
-// read (a word that is not a number, the end of the file) stops at that
-// value; its remaining elements stay 0 and the next row starts on the next
-// line. Rows after the end of the file keep their zeros unread. An end of file on the first line or on a block's "#" line, and an
-// allocation that fails or finds val already allocated, end the run with the
-// I/O error.
+// one "#" line or none does, as the first line says. A row cut short (a
+// word that is not a number, the end of the file) stops at that value; its
+// remaining elements stay 0 and the next row starts on the next line. Rows
+// after the end of the file keep their zeros unread. An end of file on the
+// first line or on a block's "#" line, a read that fails anywhere, and an
+// allocation that fails or finds val already allocated, end the run with
+// the I/O error.
 void LOADATTRIBUTEDATA(EnSimParam& header, int xcount, int ycount, int unitNum);
 
 // The projection, lower-cased, is exactly "latlong".

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,6 +312,7 @@ struct SharedNameCase {
     std::string nodeFile = "nodes.txt";
     std::string input = "in.r2c";
     std::string output = "out.r2c";
+    std::string config = "run.cfg";
     bool debugFolder = true;
     std::optional<std::string> before = " earlier line\n";  // none: no such file before the run
     std::optional<std::string> after = before;              // its times of day taken out; none: no such file
@@ -327,9 +330,9 @@ std::string configOf(const SharedNameCase& c) {
 TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
     const SharedNameCase& c = GetParam();
     if (!c.debugFolder) std::filesystem::remove("debug");
-    writeFile("run.cfg", configOf(c));
+    writeFile(c.config, configOf(c));
     if (c.before) writeFile(c.file, *c.before);
-    const Outcome o = run({"run.cfg"});
+    const Outcome o = run({c.config});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.stop);
     EXPECT_EQ(lines(o.out).back(), c.refusal);
@@ -387,7 +390,28 @@ std::vector<SharedNameCase> sharedNameCases() {
          .stop = kShareStop,
          .input = "fort.51",
          .debugFolder = false},
+        {.name = "OutputIsTheWritersDefaultFile",
+         .file = "fort.98",
+         .refusal = " Output file fort.98 is also written by this run",
+         .stop = kShareStop,
+         .output = "fort.98",
+         .before = std::nullopt,
+         .after = std::nullopt},
+        {.name = "InputIsTheWritersDefaultFile",
+         .file = "fort.98",
+         .refusal = " Input file fort.98 is also written by this run",
+         .stop = kShareStop,
+         .input = "fort.98"},
     };
+    // A configuration named like a listing would be written over by it.
+    SharedNameCase listing{.name = "ConfigurationIsAListing",
+                           .file = "flags.txt",
+                           .refusal = " Input file flags.txt is also written by this run",
+                           .stop = kShareStop,
+                           .config = "flags.txt",
+                           .log = {startLine("flags.txt")}};
+    listing.before = listing.after = configOf(listing);
+    cases.push_back(listing);
     SharedNameCase configuration{.name = "OutputIsTheConfiguration",
                                  .file = "run.cfg",
                                  .refusal = " Output file run.cfg is also an input of this run",
@@ -938,6 +962,304 @@ TEST_F(Pelorvantis, AnOutputTheUserMayNotWriteIsRefusedForLackOfPermission) {
     EXPECT_EQ(o.status, 9) << o.out;
     EXPECT_EQ(o.err, "I/O error 9: permission to access file denied, unit 200, file out_apcp.r2c\n");
     EXPECT_EQ(readFile("out_apcp.r2c"), "kept\n");
+}
+
+
+// The files of a run that two runs in one folder do not share line by line:
+// the debug log is the last run's to start and can mix the lines of both.
+std::map<std::string, std::string> filesOfTheRunButTheDebugLog() {
+    auto files = filesOfTheRun();
+    files.erase("debug/rnx_debug.txt");
+    return files;
+}
+
+// Two runs for one output: the one that creates the file loses the race for
+// its lock to one that opened it meanwhile. The loser leaves the file to the
+// winner, which writes it whole.
+TEST_F(Pelorvantis, TheRunThatLosesTheOutputsLockLeavesTheFileToTheWinner) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const auto expected = filesOfTheRunButTheDebugLog();
+    removeFilesOfTheRun();
+    const std::string first = (dir_.path() / "first").string();
+    const std::string second = (dir_.path() / "second").string();
+    const test::Running loser = test::startProgram({"run.cfg"}, test::pausedAt("flock", "out_apcp.r2c", first));
+    if (loser.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(first));
+    ASSERT_TRUE(std::filesystem::exists("out_apcp.r2c"));
+    const test::Running winner =
+        test::startProgram({"run.cfg"}, test::pausedAt("flock_held", "out_apcp.r2c", second));
+    ASSERT_TRUE(test::pausedThere(second));
+    test::goOn(first);
+    const Outcome refused = test::finishProgram(loser);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Program aborted in pelorvantis: output in use by another run\n");
+    EXPECT_TRUE(std::filesystem::exists("out_apcp.r2c"));
+    test::goOn(second);
+    const Outcome won = test::finishProgram(winner);
+    EXPECT_EQ(won.status, 0) << won.err;
+    EXPECT_EQ(filesOfTheRunButTheDebugLog(), expected);
+}
+
+// The output's name given to another file, or removed, after the run opened
+// it and before it holds the lock: the run writes the file the name stands for.
+struct MovedOutput {
+    std::string name;
+    std::function<void()> move;
+};
+
+void PrintTo(const MovedOutput& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisMovedOutput : public Pelorvantis, public ::testing::WithParamInterface<MovedOutput> {};
+
+TEST_P(PelorvantisMovedOutput, IsOpenedAgainUnderItsName) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const auto expected = filesOfTheRun();
+    removeFilesOfTheRun();
+    const std::string at = (dir_.path() / "run").string();
+    const test::Running running = test::startProgram({"run.cfg"}, test::pausedAt("flock", "out_apcp.r2c", at));
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at));
+    GetParam().move();
+    test::goOn(at);
+    const Outcome o = test::finishProgram(running);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(filesOfTheRun(), expected);
+}
+
+const MovedOutput kMovedOutputs[] = {
+    {"Replaced",
+     [] {
+         writeFile("other.r2c", "another file\n");
+         std::filesystem::rename("other.r2c", "out_apcp.r2c");
+     }},
+    {"Removed", [] { std::filesystem::remove("out_apcp.r2c"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, PelorvantisMovedOutput, ::testing::ValuesIn(kMovedOutputs),
+                         [](const auto& info) { return info.param.name; });
+
+// A second run in the folder adds its lines to the run log while the first
+// is held at the end of its run: the log's lock is only ever held for a line.
+TEST_F(Pelorvantis, ARunDoesNotWaitForTheEndOfAnotherRunInTheFolder) {
+    writeFile("run.cfg", kItems + kGrid);
+    writeFile("tmp.cfg", "shd.r2c\nnodes.txt\n1\nin.r2c\nout_tmp.r2c\n2\n" + kGrid);
+    const std::string at = (dir_.path() / "first").string();
+    const test::Running first = test::startProgram({"run.cfg"}, test::pausedAt("rename", "node_matchup.xyz", at));
+    if (first.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at));
+    test::Launch launch;
+    launch.alarmSeconds = 30;
+    const Outcome second = test::finishProgram(test::startProgram({"tmp.cfg"}, launch));
+    test::goOn(at);
+    const Outcome o = test::finishProgram(first);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), startLine("tmp.cfg"), endLine("tmp.cfg"),
+                                                       endLine("run.cfg")}));
+}
+
+// The program on run.cfg with one system call failing with `error`; none
+// when the system refuses a process or such a failure cannot be arranged here.
+std::optional<Outcome> runWithCallRefused(long call, int error) {
+    test::Launch launch;
+    launch.refusedCall = call;
+    launch.refusedError = error;
+    const test::Running running = test::startProgram({"run.cfg"}, launch);
+    if (running.pid < 0) return std::nullopt;
+    Outcome o = test::finishProgram(running);
+    if (o.status == 126) return std::nullopt;
+    return o;
+}
+
+// The node file reaches the disk before it takes its name: when it cannot,
+// the run fails and leaves none, and the next run writes it.
+TEST_F(Pelorvantis, ANodeFileThatCannotBeSyncedIsRemoved) {
+#ifdef __NR_fsync
+    writeFile("run.cfg", kItems + kGrid);
+    const std::optional<Outcome> refused = runWithCallRefused(__NR_fsync, EIO);
+    if (!refused) GTEST_SKIP() << "failing syncs cannot be arranged here";
+    const Outcome& o = *refused;
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, "I/O error 38: error during write, unit 90, file nodes.txt\n");
+    EXPECT_EQ(entriesNamed("nodes.txt"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists("out_apcp.r2c"));
+
+    EXPECT_EQ(runWith(kItems + kGrid).status, 0);
+    EXPECT_EQ(lines(readFile("nodes.txt")).size(), 13u * 9u);
+#else
+    GTEST_SKIP() << "no fsync system call to refuse here";
+#endif
+}
+
+// Reads a FIFO in a child process into `into`, or opens it and leaves at
+// once; ended by an alarm when no writer comes.
+pid_t readFifo(const char* fifo, const char* into, bool leaveAtOnce) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::alarm(60);
+    const int in = ::open(fifo, O_RDONLY);
+    if (in < 0) ::_exit(1);
+    if (leaveAtOnce) ::_exit(0);
+    const int out = ::open(into, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(in, buf, sizeof buf)) > 0)
+        if (::write(out, buf, static_cast<std::size_t>(n)) != n) ::_exit(1);
+    ::_exit(n == 0 ? 0 : 1);
+}
+
+// An output that is a FIFO is written for its reader: all of the series
+// when it reads to the end, and a write error when it leaves.
+TEST_F(Pelorvantis, AnOutputFifoGivesItsReaderTheWholeSeries) {
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const std::string expected = test::withoutCreationDate(readFile("out_apcp.r2c"));
+    std::filesystem::remove("out_apcp.r2c");
+    ASSERT_EQ(::mkfifo("out_apcp.r2c", 0644), 0);
+    const pid_t reader = readFifo("out_apcp.r2c", "read.r2c", false);
+    ASSERT_GE(reader, 0);
+    const Outcome o = runWith(kItems + kGrid);
+    int rc = 0;
+    ::waitpid(reader, &rc, 0);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(test::withoutCreationDate(readFile("read.r2c")), expected);
+}
+
+TEST_F(Pelorvantis, AnOutputFifoWhoseReaderHasGoneEndsTheRunWithTheWriteError) {
+    ASSERT_EQ(::mkfifo("out_apcp.r2c", 0644), 0);
+    const pid_t reader = readFifo("out_apcp.r2c", "read.r2c", true);
+    ASSERT_GE(reader, 0);
+    writeFile("run.cfg", kItems + kGrid);
+    test::Launch launch;
+    launch.alarmSeconds = 60;
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, launch));
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, "I/O error 38: error during write, unit 200, file out_apcp.r2c\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// A file of the run that is where the run's console goes (a regular file
+// or a pipe) is refused before anything is written to it.
+struct ConsoleClash {
+    std::string name;
+    std::string nodeFile;
+    std::string output;
+    // The shell's redirection of standard output and error, read from
+    // `consoleFile` and "err.txt"; none: both to pipes.
+    std::string console;
+    std::string refusal;
+    std::string consoleFile = "console.txt";
+};
+
+void PrintTo(const ConsoleClash& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisConsoleClash : public Pelorvantis, public ::testing::WithParamInterface<ConsoleClash> {};
+
+TEST_P(PelorvantisConsoleClash, IsRefusedAsASharedName) {
+    const ConsoleClash& c = GetParam();
+    writeFile("run.cfg", "shd.r2c\n" + c.nodeFile + "\n1\nin.r2c\n" + c.output + "\n2\n" + kGrid);
+    Outcome o{};
+    if (c.console.empty()) {
+        o = test::finishProgram(test::startProgram({"run.cfg"}));
+        o.out += o.err;
+    } else {
+        const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null " + c.console;
+        const int rc = std::system(command.c_str());
+        o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        o.out = readFile(c.consoleFile) + (std::filesystem::exists("err.txt") ? readFile("err.txt") : "");
+    }
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("\n" + c.refusal + "\n"), std::string::npos) << o.out;
+    EXPECT_TRUE(o.out.ends_with(kShareStop)) << o.out;
+    for (const char* written : {"nodes.txt", "out_apcp.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt"})
+        if (written != c.consoleFile) {
+            EXPECT_FALSE(std::filesystem::exists(written)) << written;
+        }
+}
+
+const ConsoleClash kConsoleClashes[] = {
+    {"OutputIsStandardOutputInAFile", "nodes.txt", "/dev/stdout", "> console.txt 2>&1",
+     " Output file /dev/stdout is the run's console"},
+    {"OutputIsStandardErrorInAFile", "nodes.txt", "/dev/stderr", "> console.txt 2> err.txt",
+     " Output file /dev/stderr is the run's console"},
+    {"OutputIsTheConsoleFileByName", "nodes.txt", "console.txt", "> console.txt 2>&1",
+     " Output file console.txt is the run's console"},
+    {"OutputIsStandardOutputInAPipe", "nodes.txt", "/dev/stdout", "", " Output file /dev/stdout is the run's console"},
+    {"OutputIsStandardErrorInAPipe", "nodes.txt", "/dev/stderr", "", " Output file /dev/stderr is the run's console"},
+    {"NodeFileIsStandardOutput", "/dev/stdout", "out_apcp.r2c", "> console.txt 2>&1",
+     " Node file /dev/stdout is the run's console"},
+    {"ConsoleIsAListing", "nodes.txt", "out_apcp.r2c", "> flags.txt 2>&1", " Listing flags.txt is the run's console",
+     "flags.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, PelorvantisConsoleClash, ::testing::ValuesIn(kConsoleClashes),
+                         [](const auto& info) { return info.param.name; });
+
+// The null device takes the console and the output alike.
+TEST_F(Pelorvantis, AnOutputOnTheNullDeviceWithTheConsoleThereEndsNormally) {
+    writeFile("run.cfg", "shd.r2c\nnodes.txt\n1\nin.r2c\n/dev/stdout\n2\n" + kGrid);
+    const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null > /dev/null 2> .stderr";
+    const int rc = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(readFile(".stderr"), "Normal ending\n");
+}
+
+// An interrupt before the first frame removes the output the run created,
+// of which nothing reached the disk, and leaves one that was there before.
+struct InterruptedOutput {
+    std::string name;
+    std::optional<std::string> before;
+};
+
+void PrintTo(const InterruptedOutput& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisInterruptedOutput : public Pelorvantis, public ::testing::WithParamInterface<InterruptedOutput> {};
+
+TEST_P(PelorvantisInterruptedOutput, IsLeftAsItWasBeforeTheRun) {
+    const std::optional<std::string>& before = GetParam().before;
+    if (before) writeFile("out_apcp.r2c", *before);
+    writeFile("run.cfg", kDefaultGridNoInput);
+    const test::Running running = test::startProgram({"run.cfg"});
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    const bool writing = nodeFileBeingWritten();
+    ::kill(running.pid, SIGINT);
+    const Outcome o = test::finishProgram(running);
+    ASSERT_TRUE(writing) << o.err;
+    EXPECT_EQ(o.status, 128 + SIGINT);
+    if (before) {
+        EXPECT_EQ(readFile("out_apcp.r2c"), *before);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists("out_apcp.r2c"));
+    }
+}
+
+const InterruptedOutput kInterruptedOutputs[] = {{"CreatedByTheRun", std::nullopt},
+                                                 {"ThereBefore", "an earlier run's frames\n"}};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PelorvantisInterruptedOutput, ::testing::ValuesIn(kInterruptedOutputs),
+                         [](const auto& info) { return info.param.name; });
+
+// On a file system that refuses locks the run goes on without them, and says so once.
+TEST_F(Pelorvantis, AFileSystemThatRefusesLocksRunsWithoutThem) {
+#ifdef __NR_flock
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const auto expected = filesOfTheRun();
+    removeFilesOfTheRun();
+    const std::optional<Outcome> refused = runWithCallRefused(__NR_flock, ENOLCK);
+    if (!refused) GTEST_SKIP() << "refused locks cannot be arranged here";
+    const Outcome& o = *refused;
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string notice = "\n Output file out_apcp.r2c is not locked: its file system refuses locks\n";
+    const std::size_t at = o.out.find(notice);
+    EXPECT_NE(at, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(notice, at + 1), std::string::npos) << o.out;
+    EXPECT_EQ(filesOfTheRun(), expected);
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg")}));
+#else
+    GTEST_SKIP() << "no flock system call to refuse here";
+#endif
 }
 
 }  // namespace

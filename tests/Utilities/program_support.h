@@ -58,7 +58,33 @@ struct Launch {
     std::uint32_t readsFailFrom = 0;
     // Ended by SIGALRM after this many seconds, so that a run that spins ends.
     unsigned alarmSeconds = 0;
+    // 0 or above: the system call of this number fails with `refusedError` (see seccomp_filter.h).
+    long refusedCall = -1;
+    int refusedError = 0;
+    // Entries added to its environment, "NAME=value".
+    std::vector<std::string> environment;
 };
+
+// A launch that holds the run at its first `call` on the file `file` (see
+// tests/preload/pause_call.cpp) until `at`.go exists; `at`.paused tells that it waits.
+inline Launch pausedAt(const std::string& call, const std::string& file, const std::string& at) {
+    Launch launch;
+    launch.environment = {std::string("LD_PRELOAD=") + PAUSE_CALL_PRELOAD, "PAUSE_CALL=" + call, "PAUSE_FILE=" + file,
+                          "PAUSE_AT=" + at};
+    return launch;
+}
+
+// Waits until a run started with pausedAt(..., at) waits there: false after a minute.
+inline bool pausedThere(const std::string& at) {
+    for (int wait = 0; wait < 60000; ++wait) {
+        if (std::filesystem::exists(at + ".paused")) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// Lets that run go on.
+inline void goOn(const std::string& at) { writeFile(at + ".go", ""); }
 
 struct Running {
     pid_t pid = -1;
@@ -73,6 +99,12 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // Made before the fork: the child only calls what is safe after one.
+    std::vector<std::string> entries(launch.environment);
+    for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int out[2];
     int err[2];
     if (::pipe(out) != 0) return {};
@@ -104,8 +136,9 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
         }
         if (launch.user > 0 && (::setgid(launch.user) != 0 || ::setuid(launch.user) != 0)) ::_exit(126);
         if (launch.readsFailFrom > 0 && !failReadsFrom(launch.readsFailFrom, UINT32_MAX)) ::_exit(126);
+        if (launch.refusedCall >= 0 && !refuseSystemCall(launch.refusedCall, launch.refusedError)) ::_exit(126);
         if (launch.alarmSeconds > 0) ::alarm(launch.alarmSeconds);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);

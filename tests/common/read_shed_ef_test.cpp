@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "failing_reads.h"
 #include "common/area_kestravo.h"
 #include "platform/console.h"
 #include "platform/io_error.h"
@@ -321,7 +322,7 @@ TEST_F(ReadShedEf, AnOpenFailureReportsTheOpenStatusAlsoToTheDebugLog) {
     EXPECT_EQ(debugLog(), warning + "\n");
 }
 
-TEST_F(ReadShedEf, AHeaderReadErrorEndsAsAPrematureEndOfFile) {
+TEST_F(ReadShedEf, AFileThatOpensButCannotBeReadEndsWithTheReadError) {
     // /proc/self/mem opens but cannot be read at its start.
     std::error_code ec;
     std::filesystem::create_symlink("/proc/self/mem", "mem.r2c", ec);
@@ -332,10 +333,75 @@ TEST_F(ReadShedEf, AHeaderReadErrorEndsAsAPrematureEndOfFile) {
 
     const Outcome out = read("mem.r2c");
 
-    EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.console, "ERROR: Premature EndOfFile encountered\n");
-    EXPECT_EQ(out.stderrText, " Stopped in read_shed_ef");
+    EXPECT_EQ(out.status, IOERR_READ);
+    EXPECT_EQ(out.console, "");
+    EXPECT_EQ(out.stderrText, "I/O error 39: error during read, unit 100, file mem.r2c");
 }
+
+// `ycount` rows of `xcount` ones.
+std::string onesGrid(int xcount, int ycount) {
+    std::string row;
+    for (int c = 1; c <= xcount; ++c) row += c == 1 ? "1" : " 1";
+    std::string rows;
+    for (int r = 1; r <= ycount; ++r) rows += row + "\n";
+    return rows;
+}
+
+// A file whose reads fail from `failFrom` on. The unit reads the file's
+// first 64 KB at once, from the header's start and again from the first
+// grid's start after it steps back over its first line; reading on past
+// them fails. The failure lands where the record that crosses that point
+// stands: in the header when comment lines make it that long, else in the
+// grid the layout puts there.
+struct ReadErrorCase {
+    const char* what;
+    std::uint32_t failFrom;
+    std::size_t commentBytes;  // comment lines before the header's keywords
+    int grids;                 // attribute grids of 100 columns by `ycount` rows, 200 bytes a row
+    int ycount;
+    int failingGrid;  // the grid being read when the read fails; 0 in the header
+};
+
+constexpr std::uint32_t kSecondBlock = 64u << 10;
+
+const ReadErrorCase kReadErrorCases[] = {
+    {"HeaderFirstLine", 0, 0, 2, 10, 0},
+    {"HeaderPastTheFirstBlock", kSecondBlock, 70000, 2, 10, 0},
+    {"FirstGrid", kSecondBlock, 0, 2, 400, 1},  // grid 1 takes offsets 0.3 KB to 80 KB
+    {"LaterGrid", kSecondBlock, 0, 5, 100, 4},  // grid 4 of 5 takes offsets 60 KB to 80 KB
+};
+
+class ReadShedEfReadError : public ReadShedEf, public ::testing::WithParamInterface<ReadErrorCase> {};
+
+TEST_P(ReadShedEfReadError, EndsWithTheReadErrorOfTheFile) {
+    const ReadErrorCase& c = GetParam();
+    std::vector<Block> blocks;
+    for (int i = 1; i <= c.grids; ++i)
+        blocks.push_back({i == 1 ? "Rank" : "Value" + std::to_string(i), onesGrid(100, c.ycount)});
+    std::string comments;
+    while (comments.size() < c.commentBytes) comments += "# a comment line of the header\n";
+    const std::string counts = ":TotalNumOfGrids 1\n:NumGridsInBasin 1\n:DebugGridNo 1\n:ClassCount 0\n";
+    test::writeFile("shd.r2c", comments + shedText(counts, blocks, 100, c.ycount));
+
+    const int status = test::withReadsFailing(c.failFrom, UINT32_MAX, [&] {
+        const Outcome out = read("shd.r2c");
+        int loaded = 0;
+        const ShedParam& h = shedReaderHeader();
+        for (int i = 1; i <= h.attCount; ++i) loaded += h.ATTLIST(i).val.allocated() ? 1 : 0;
+        if (out.status == IOERR_READ && out.console.empty() &&
+            out.stderrText == "I/O error 39: error during read, unit 100, file shd.r2c" && loaded == c.failingGrid)
+            return 0;
+        // A run that ends normally has released its grids: 0 of them loaded.
+        std::fprintf(stderr, "status %d, stop [%s], console [%s], grids loaded %d\n", out.status,
+                     out.stderrText.c_str(), out.console.c_str(), loaded);
+        return 1;
+    });
+    if (status < 0) GTEST_SKIP() << "reads cannot be made to fail here";
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadShedEf, ReadShedEfReadError, ::testing::ValuesIn(kReadErrorCases),
+                         caseName<ReadErrorCase>);
 
 struct GroupCase {
     const char* what;

@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -296,10 +301,81 @@ TEST(Units, OpenToAppendCreatesAMissingFileAndWritesAfterTheLastLine) {
         std::filesystem::remove("log.txt");
         if (c.before != nullptr) writeFile("log.txt", c.before);
         openUnitToAppend(99, "log.txt");
-        writeRecord(99, "new");
+        appendRecords(99, "new\n");
         closeUnit(99);
         EXPECT_EQ(readFile("log.txt"), c.after);
     }
+}
+
+// Another process may add to the file between the open and the append.
+TEST(Units, AnAppendGoesAfterWhatWasAddedSinceTheOpen) {
+    WorkDir wd;
+    writeFile("log.txt", "first\n");
+    openUnitToAppend(99, "log.txt");
+    std::ofstream("log.txt", std::ios::app) << "another run's";
+    appendRecords(99, "second\nthird\n");
+    closeUnit(99);
+    EXPECT_EQ(readFile("log.txt"), "first\nanother run's\nsecond\nthird\n");
+}
+
+// Processes appending to one file at once: every record lands whole, none over another.
+TEST(Units, AppendsOfProcessesAtOnceEachLandWhole) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    WorkDir wd;
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 200;
+    const auto record = [](int process, int k) {
+        return "process " + std::to_string(process) + " record " + std::to_string(k) + std::string(60, '.') + "\n";
+    };
+    std::vector<pid_t> children;
+    std::fflush(nullptr);
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int k = 0; k < kRecords; ++k) {
+                openUnitToAppend(99, "log.txt");
+                if (units().appendRecords(99, record(p, k)) != 0 || units().close(99) != 0) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int rc = 0;
+        ::waitpid(child, &rc, 0);
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+    }
+    std::set<std::string> expected;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kRecords; ++k) expected.insert(record(p, k));
+    std::multiset<std::string> found;
+    std::istringstream in(readFile("log.txt"));
+    for (std::string line; std::getline(in, line);) found.insert(line + "\n");
+    EXPECT_EQ(found, std::multiset<std::string>(expected.begin(), expected.end()));
+}
+
+// Records the disk cannot take whole are taken back: the file keeps what it held.
+TEST(Units, AnAppendTheDiskCannotTakeIsTakenBack) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    WorkDir wd;
+    const std::string before = "a line of the log\n";
+    writeFile("log.txt", before);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before.size() + 10, before.size() + 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        openUnitToAppend(99, "log.txt");
+        const int status = units().appendRecords(99, "one record\nand one past the limit\n");
+        ::_exit(status == IOERR_WRITE ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int rc = 0;
+    ::waitpid(child, &rc, 0);
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+    EXPECT_EQ(readFile("log.txt"), before);
 }
 
 TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
