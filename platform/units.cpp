@@ -86,7 +86,7 @@ bool emptyAndNamed(const char* path, int fd) {
     return ::fstat(fd, &held) == 0 && held.st_size == 0 && namesFile(path, fd);
 }
 
-// An exclusive lock on the file: 0 when held, or the error of flock.
+// flock(fd, how), taken again when a signal cuts it short: 0, or its error.
 int lockFile(int fd, int how) {
     while (::flock(fd, how) != 0)
         if (errno != EINTR) return errno;
