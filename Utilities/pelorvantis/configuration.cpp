@@ -312,6 +312,10 @@ void refuseInputWrittenByRun() {
 
 void holdOutput() {
     const std::string_view name = slot(kOutputSlot).trimmed();
+    // Its open waits until a reader opens it.
+    struct stat st {};
+    if (::stat(hostPath(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        say(FreeRecord().text("Output file ").text(name).text(" is a FIFO: waiting for its reader"));
     FileLock lock = FileLock::Held;
     // Any other failure to open is the writer's to report when it opens the file.
     units().openLocked(kOutputUnit, name, lock);

@@ -1122,6 +1122,7 @@ TEST_F(Pelorvantis, AnOutputFifoGivesItsReaderTheWholeSeries) {
     int rc = 0;
     ::waitpid(reader, &rc, 0);
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\n Output file out_apcp.r2c is a FIFO: waiting for its reader\n"), std::string::npos) << o.out;
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
     EXPECT_EQ(test::withoutCreationDate(readFile("read.r2c")), expected);
 }
