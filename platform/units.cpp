@@ -755,7 +755,6 @@ int UnitRegistry::openLocked(int unit, std::string_view name, FileLock& lock) {
         // run that held it may have removed the file, or another put a new one there.
         if (!namesFile(host.c_str(), fd)) {
             ::close(fd);
-            lock = FileLock::Held;
             continue;
         }
         if (const int failed = connect(unit, path, fd, "r+"); failed != 0) {
