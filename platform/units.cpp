@@ -19,6 +19,7 @@
 
 #include "platform/buffers.h"
 #include "platform/console.h"
+#include "platform/file_opens.h"
 #include "platform/file_reads.h"
 #include "platform/io_error.h"
 #include "platform/marked_records.h"
@@ -26,16 +27,6 @@
 namespace kestravo {
 
 namespace {
-
-int errnoToIoError(int err) {
-    switch (err) {
-        case ENOENT: return IOERR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM: return IOERR_PERMISSION;
-        case ENAMETOOLONG: return IOERR_FILE_NAME;
-        default: return IOERR_OPEN_FAILURE;
-    }
-}
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 
@@ -683,10 +674,10 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
     std::FILE* fp = std::fopen(host.c_str(), mode);
     int readOnly = 0;
     if (fp == nullptr && exists && (errno == EACCES || errno == EROFS) && status != OpenStatus::Replace) {
-        readOnly = errnoToIoError(errno);
+        readOnly = openErrorOf(errno);
         fp = std::fopen(host.c_str(), "r");  // a file we may only read is still readable
     }
-    if (fp == nullptr) return errnoToIoError(errno);
+    if (fp == nullptr) return openErrorOf(errno);
     units_[unit] = std::make_unique<UnitFile>(UnitFile::Connection::Disk, path, fp);
     // A write is then refused for the reason the open gave.
     if (readOnly != 0) units_[unit]->refuseWritesWith(readOnly);
@@ -714,7 +705,7 @@ int UnitRegistry::connect(int unit, const std::string& path, int fd, const char*
 int UnitRegistry::openWriteOnly(int unit, const std::string& path, const std::string& host) {
     // A FIFO's open waits here for its reader, as every writer of one does.
     const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd < 0 ? errnoToIoError(errno) : connect(unit, path, fd, "w");
+    return fd < 0 ? openErrorOf(errno) : connect(unit, path, fd, "w");
 }
 
 int UnitRegistry::openLocked(int unit, std::string_view name, FileLock& lock) {
@@ -736,7 +727,7 @@ int UnitRegistry::openLocked(int unit, std::string_view name, FileLock& lock) {
         if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) continue;
-            return errnoToIoError(errno);
+            return openErrorOf(errno);
         }
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
@@ -772,7 +763,7 @@ int UnitRegistry::openToAppend(int unit, std::string_view name) {
     if (const int st = releaseFor(unit, name, path); st != 0) return st;
     // Never cut: another run may be adding to it at this moment.
     const int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    return fd < 0 ? errnoToIoError(errno) : connect(unit, path, fd, "r+");
+    return fd < 0 ? openErrorOf(errno) : connect(unit, path, fd, "r+");
 }
 
 int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop, WholeSync sync) {
@@ -802,7 +793,7 @@ int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop,
             }
             releaseUnfinished(slot);
             if (fd < 0 && err == EEXIST) continue;
-            return fd < 0 ? errnoToIoError(err) : IOERR_OPEN_FAILURE;
+            return fd < 0 ? openErrorOf(err) : IOERR_OPEN_FAILURE;
         }
         units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop, sync);
         return 0;
