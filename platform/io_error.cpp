@@ -12,10 +12,11 @@ struct ErrorText {
     std::string_view text;
 };
 
-constexpr std::array<ErrorText, 15> kErrorTable{{
+constexpr std::array<ErrorText, 16> kErrorTable{{
     {IOERR_END_OF_FILE_STATUS, "end-of-file"},
     {IOERR_PERMISSION, "permission to access file denied"},
     {IOERR_FILE_EXISTS, "cannot overwrite existing file"},
+    {IOERR_RECORD_TOO_LONG, "input record too long"},
     {IOERR_END_OF_FILE, "end-of-file during read"},
     {IOERR_FILE_NOT_FOUND, "file not found"},
     {IOERR_OPEN_FAILURE, "open failure"},

@@ -15,6 +15,7 @@ enum : int {
     IOERR_END_OF_FILE_STATUS = -1,  // status of a read that meets the end of the file
     IOERR_PERMISSION = 9,
     IOERR_FILE_EXISTS = 10,
+    IOERR_RECORD_TOO_LONG = 22,
     IOERR_END_OF_FILE = 24,
     IOERR_FILE_NOT_FOUND = 29,
     IOERR_OPEN_FAILURE = 30,

@@ -1,6 +1,7 @@
 #include "platform/program.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_opens.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
 
@@ -94,17 +96,34 @@ void endRunOnInterrupt() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void openClosedStandardDescriptors() {
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+int openClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor is this one: every one below it is open.
         const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened != fd && opened >= 0) ::close(opened);
+        if (opened == fd) continue;
+        const int err = errno;
+        if (opened >= 0) ::close(opened);
+        return openErrorOf(opened >= 0 ? EBADF : err);
     }
+    return 0;
 }
 
 int runProgram(int argc, char** argv, const std::function<void()>& body) {
-    openClosedStandardDescriptors();
+    // Left closed, the descriptor would be taken by the run's first file, which the console would then write over.
+    if (const int st = openClosedStandardDescriptors(); st != 0) {
+        std::fprintf(stderr, "%s\n", IoError(st, 0, "/dev/null").what());
+        return st;
+    }
     endRunOnInterrupt();
     // A console line is one write, so a console in a file keeps every line up to an interrupt.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -5,6 +5,8 @@
 // Standard output is written a line at a time.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 
@@ -21,10 +23,25 @@ int runProgram(int argc, char** argv, const std::function<void()>& body);
 // runProgram installs it.
 void endRunOnInterrupt();
 
+// The ending signals wait while one lives and act once it ends: for a step
+// an interrupt must not cut in two, such as a line added to a shared file
+// and its take-back.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // Standard input, output and error that the program was started without are
 // opened on /dev/null, so that no file of the run takes their place.
-// runProgram does this first.
-void openClosedStandardDescriptors();
+// runProgram does this first, and ends the run with the open's error when
+// one cannot be opened: 0, or that error.
+int openClosedStandardDescriptors();
 
 // The same without the command line, for tests: returns the exit status and
 // leaves the stop message in `stderrText`.

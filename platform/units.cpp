@@ -1,7 +1,6 @@
 #include "platform/units.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,92 +29,7 @@ namespace {
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 
-// Files written under a temporary name and not yet put in place, for the
-// interrupt handler to remove. A slot's path is set before its file is
-// created and the slot is freed only after the file is renamed or removed.
-// A slot with a descriptor holds a file the run created under its own name:
-// it goes only while nothing of it is on disk and the name is still its.
-struct UnfinishedFile {
-    std::atomic<bool> set{false};
-    int fd = -1;
-    char path[PATH_MAX] = {};
-};
-static_assert(std::atomic<bool>::is_always_lock_free);
-constexpr int kUnfinishedSlots = 8;
-UnfinishedFile unfinishedFiles[kUnfinishedSlots];
-std::atomic<unsigned> temporaryCount{0};
-
-// A free slot holding `path` (and `fd`), or -1 when none is free or the path does not fit.
-int holdUnfinished(const std::string& path, int fd = -1) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int k = 0; k < kUnfinishedSlots; ++k) {
-        UnfinishedFile& u = unfinishedFiles[k];
-        if (u.set.load()) continue;
-        std::memcpy(u.path, path.c_str(), path.size() + 1);
-        u.fd = fd;
-        u.set.store(true);
-        return k;
-    }
-    return -1;
-}
-
-void releaseUnfinished(int slot) {
-    if (slot >= 0) unfinishedFiles[slot].set.store(false);
-}
-
-// Whether `path` still names the file open on `fd` (device and inode).
-bool namesFile(const char* path, int fd) {
-    struct stat held {};
-    struct stat named {};
-    return ::fstat(fd, &held) == 0 && ::stat(path, &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
-}
-
-// Whether the file open on `fd` is empty on disk and still named `path`. Async-signal-safe.
-bool emptyAndNamed(const char* path, int fd) {
-    struct stat held {};
-    return ::fstat(fd, &held) == 0 && held.st_size == 0 && namesFile(path, fd);
-}
-
-// flock(fd, how), taken again when a signal cuts it short: 0, or its error.
-int lockFile(int fd, int how) {
-    while (::flock(fd, how) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
-}
-
-// All of `bytes` written at `at` (or where a device stands): false when the write fails.
-bool writeAllAt(int fd, std::string_view bytes, off_t at, bool positioned) {
-    while (!bytes.empty()) {
-        const ssize_t n =
-            positioned ? ::pwrite(fd, bytes.data(), bytes.size(), at) : ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
-// A new name in the folder of `host` for the file written before it takes
-// that name: hidden, and unique to this process.
-std::string temporaryName(const std::string& host) {
-    const std::size_t slash = host.rfind('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    // Cut so that the name stays within a folder entry's limit.
-    return host.substr(0, base) + "." + host.substr(base, 200) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(temporaryCount.fetch_add(1)) + ".tmp";
-}
-
 }  // namespace
-
-void removeUnfinishedFiles() noexcept {
-    for (UnfinishedFile& u : unfinishedFiles) {
-        if (!u.set.load()) continue;
-        if (u.fd >= 0 && !emptyAndNamed(u.path, u.fd)) continue;
-        ::unlink(u.path);
-    }
-}
 
 struct WriteBufferRelease {
     void operator()(char* p) const { releaseFileBuffer(p, kFileBuffer); }
@@ -157,7 +71,9 @@ public:
     }
     // Without a close, a file written under a temporary name is removed.
     ~UnitFile() {
-        removeIfUnwritten();
+        // What it holds goes to the file first, so that a file left empty is told from one not yet flushed.
+        if (connection_ == Connection::Disk && f_ != nullptr && wrote_) std::fflush(f_);
+        dropIfCreatedEmpty();
         if (connection_ == Connection::Disk && f_ != nullptr) std::fclose(f_);
         f_ = nullptr;
         discardTemporary();
@@ -168,12 +84,13 @@ public:
 
     const std::string& name() const { return name_; }
     bool unfinished() const { return slot_ >= 0; }
+    bool open() const { return f_ != nullptr; }
     WholeAtStop atStop() const { return atStop_; }
     // Writes fail with this error instead of the write error: the file could
     // only be opened for reading.
     void refuseWritesWith(int status) { writeRefused_ = status; }
-    // The file was created by the open: it goes again when it is closed
-    // unwritten, or when an interrupt comes before anything of it is on disk.
+    // The file was created by the open: it goes again when its unit ends,
+    // or an interrupt comes, with nothing of it on disk.
     void createdByOpen(std::string host) {
         createdSlot_ = holdUnfinished(host, ::fileno(f_));
         createdAt_ = std::move(host);
@@ -233,7 +150,8 @@ public:
             const std::size_t n = ahead_.end - ahead_.begin;
             if (const void* lf = n > 0 ? memrchr(first, '\n', n) : nullptr)
                 return std::string_view(first, static_cast<std::size_t>(static_cast<const char*>(lf) - first) + 1);
-            if (fill(wanted) <= 0) return {};
+            // A record longer than any a file holds is the record read's to refuse.
+            if (n > kMaxRecordLength || fill(wanted) <= 0) return {};
         }
     }
 
@@ -284,6 +202,7 @@ public:
         if (int st = prepareWrite(); st != 0) return st;
         if (std::fwrite(record.data(), 1, record.size(), f_) != record.size() || std::fputc('\n', f_) == EOF) {
             std::clearerr(f_);
+            lost_ = true;
             return IOERR_WRITE;
         }
         pos_ += static_cast<off_t>(record.size() + 1);
@@ -296,36 +215,14 @@ public:
         if (writeRefused_ != 0) return writeRefused_;
         if (lastWasWrite_ && std::fflush(f_) != 0) return IOERR_WRITE;
         dropReadAhead();
-        const int fd = ::fileno(f_);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return IOERR_WRITE;
-        const bool regular = S_ISREG(st.st_mode);
-        // Held only while the records go in: a run waiting for it then finds them whole, and its own after them.
-        const bool locked = regular && lockFile(fd, LOCK_EX) == 0;
-        off_t end = 0;
-        std::string block;
-        if (regular && ::fstat(fd, &st) == 0) {
-            end = st.st_size;
-            char last = '\n';
-            // A last line without a line feed gets one, so the first record does not join it.
-            if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n') block = "\n";
-        }
-        block += records;
         wrote_ = true;
-        int status = 0;
-        if (!writeAllAt(fd, block, end, regular)) {
-            status = IOERR_WRITE;
-            // Taken back before the lock goes, so no other run's records are cut.
-            if (regular && ::ftruncate(fd, end) != 0) status = IOERR_WRITE;
-        } else {
-            end += static_cast<off_t>(block.size());
-        }
-        if (locked) lockFile(fd, LOCK_UN);
-        pos_ = end;
+        const int status = appendAtEnd(::fileno(f_), records);
+        // Reads go on from the end of what was added.
+        const off_t end = ::lseek(::fileno(f_), 0, SEEK_CUR);
+        if (end >= 0) pos_ = end;
         unterminatedEnd_ = -1;
         lastWasWrite_ = false;
         afterEnd_ = false;
-        if (regular && fseeko(f_, end, SEEK_SET) != 0 && status == 0) status = IOERR_WRITE;
         return status;
     }
 
@@ -335,6 +232,7 @@ public:
         if (int st = prepareWrite(); st != 0) return st;
         if (std::fwrite(records.data(), 1, records.size(), f_) != records.size()) {
             std::clearerr(f_);
+            lost_ = true;
             return IOERR_WRITE;
         }
         pos_ += static_cast<off_t>(records.size());
@@ -365,7 +263,8 @@ public:
         off_t p = pos_;
         char c = 0;
         // The line feed that ends the previous record is not its start.
-        if (::pread(fd, &c, 1, p - 1) == 1 && c == '\n') --p;
+        if (readFully(fd, &c, 1, p - 1) != 1) return IOERR_READ;
+        if (c == '\n') --p;
         char chunk[4096];
         while (p > 0) {
             const off_t from = p > static_cast<off_t>(sizeof chunk) ? p - static_cast<off_t>(sizeof chunk) : 0;
@@ -397,26 +296,36 @@ public:
     // written under a temporary name then takes its own name, or is
     // removed when that fails.
     int close() {
-        removeIfUnwritten();
-        int status = 0;
+        const int status = closeStream();
+        return status != 0 ? status : putInPlace();
+    }
+
+    // The same, but a file written under a temporary name keeps it until putInPlace.
+    int closeStream() {
+        if (connection_ == Connection::Disk && f_ != nullptr && wrote_ && std::fflush(f_) != 0) lost_ = true;
+        dropIfCreatedEmpty();
         // A file later runs trust is on disk before it takes its name.
-        if (unfinished() && sync_ == WholeSync::BeforeRename && f_ != nullptr && !lost_ &&
-            (std::fflush(f_) != 0 || ::fsync(::fileno(f_)) != 0))
+        if (unfinished() && sync_ == WholeSync::BeforeRename && f_ != nullptr && !lost_ && !syncedToDisk(::fileno(f_)))
             lost_ = true;
         if (connection_ == Connection::Disk && f_ != nullptr && std::fclose(f_) != 0 && (wrote_ || unfinished()))
             lost_ = true;
-        if (lost_) status = IOERR_WRITE;
         f_ = nullptr;
-        if (unfinished()) {
-            if (status == 0 && ::rename(temporary_.c_str(), host_.c_str()) != 0) status = IOERR_WRITE;
-            if (status != 0) {
-                discardTemporary();
-            } else {
-                releaseUnfinished(slot_);
-                slot_ = -1;
-            }
+        if (!lost_) return 0;
+        discardTemporary();
+        return IOERR_WRITE;
+    }
+
+    // A file closed under its temporary name takes its own: 0, or the write
+    // error, the file then removed.
+    int putInPlace() {
+        if (!unfinished()) return 0;
+        if (::rename(temporary_.c_str(), host_.c_str()) != 0) {
+            discardTemporary();
+            return IOERR_WRITE;
         }
-        return status;
+        releaseUnfinished(slot_);
+        slot_ = -1;
+        return 0;
     }
 
 private:
@@ -444,11 +353,11 @@ private:
         return 0;
     }
 
-    // Removed before its close, while the unit still holds the file's lock,
-    // unless its name has meanwhile been given to another file.
-    void removeIfUnwritten() {
-        if (!createdAt_.empty() && !wrote_ && namesFile(createdAt_.c_str(), ::fileno(f_)))
-            ::unlink(createdAt_.c_str());
+    // A file the open created is removed when nothing of it reached the
+    // disk, while the unit still holds its lock, unless its name has
+    // meanwhile been given to another file.
+    void dropIfCreatedEmpty() {
+        if (!createdAt_.empty() && f_ != nullptr) removeIfEmpty(createdAt_, ::fileno(f_));
         createdAt_.clear();
         releaseUnfinished(createdSlot_);
         createdSlot_ = -1;
@@ -471,7 +380,7 @@ private:
             return IOERR_WRITE;
         }
         // Only a hint: the sync at the close tells whether the file reached the disk.
-        ::sync_file_range(::fileno(f_), writtenBack_, pos_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        kestravo::startWriteBack(::fileno(f_), writtenBack_, pos_ - writtenBack_);
         writtenBack_ = pos_;
         return 0;
     }
@@ -585,6 +494,7 @@ private:
                 return 0;
             }
             searched = ahead_.end - ahead_.begin;
+            if (searched > kMaxRecordLength) return IOERR_RECORD_TOO_LONG;
             const ssize_t got = fill();
             if (got < 0) return IOERR_READ;
             if (got == 0) {
@@ -632,6 +542,8 @@ UnitRegistry::~UnitRegistry() {
 
 void UnitRegistry::reset() {
     units_.clear();
+    closed_.clear();
+    failedOpens_.clear();
     units_[kStdinUnit] = std::make_unique<UnitFile>(UnitFile::Connection::Stdin, "stdin", stdin);
     units_[kStdoutUnit] = std::make_unique<UnitFile>(UnitFile::Connection::Stdout, "stdout", stdout);
 }
@@ -656,8 +568,13 @@ int UnitRegistry::open(int unit, std::string_view name, OpenStatus status) {
         if (f->name() == path) return 0;
         closeHeld(unit);
     }
-    const bool exists = fileExists(path);
+    if (const auto failed = failedOpens_.find(unit); failed != failedOpens_.end() && failed->second.first == path)
+        return failed->second.second;
     const std::string host = hostPath(path);
+    // A name that cannot be looked at is neither there nor missing: an open that guessed would cut or refuse a file.
+    const NameStatus at = statusAt(host);
+    if (at.failed()) return openErrorOf(at.error);
+    const bool exists = at.file();
     const char* mode = nullptr;
     switch (status) {
         case OpenStatus::Old:
@@ -703,109 +620,92 @@ int UnitRegistry::connect(int unit, const std::string& path, int fd, const char*
 }
 
 int UnitRegistry::openWriteOnly(int unit, const std::string& path, const std::string& host) {
-    // A FIFO's open waits here for its reader, as every writer of one does.
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd < 0 ? openErrorOf(errno) : connect(unit, path, fd, "w");
+    int fd = -1;
+    const int status = openWriteOnlyFile(host, fd);
+    return status != 0 ? status : connect(unit, path, fd, "w");
 }
 
 int UnitRegistry::openLocked(int unit, std::string_view name, FileLock& lock) {
-    lock = FileLock::Held;
+    lock = FileLock::NotOpened;
     std::string path;
     if (const int st = releaseFor(unit, name, path); st != 0) return st;
-    const std::string host = hostPath(path);
-    // A name removed, replaced or turned into a FIFO between the open and the lock is opened again.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        struct stat st {};
-        if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            lock = FileLock::NotNeeded;
-            return openWriteOnly(unit, path, host);
+    LockedFile locked;
+    int status = openLockedFile(hostPath(path), lock, locked);
+    const char* mode = lock == FileLock::NotNeeded ? "w" : locked.writeRefused != 0 ? "r" : "r+";
+    if (status == 0) status = connect(unit, path, locked.fd, mode);
+    if (status != 0) {
+        if (lock != FileLock::InUse) {
+            // Its descriptor is gone with the failed connection: the file it created holds nothing.
+            if (locked.created && locked.fd >= 0) ::unlink(locked.path.c_str());
+            lock = FileLock::NotOpened;
+            failedOpens_[unit] = {path, status};
         }
-        // Opened without a cut: what is in the file stays until the lock is
-        // held and the first write cuts it.
-        int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const bool created = fd >= 0;
-        if (!created && errno == EEXIST) fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            return openErrorOf(errno);
-        }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            continue;
-        }
-        const int locked = lockFile(fd, LOCK_EX | LOCK_NB);
-        // The run that holds it may be writing into this very file, whoever created it.
-        if (locked == EWOULDBLOCK) {
-            ::close(fd);
-            lock = FileLock::InUse;
-            return IOERR_OPEN_FAILURE;
-        }
-        // A file system that keeps no locks (some network ones) is written without.
-        if (locked != 0) lock = FileLock::Refused;
-        // A lock on a file that no longer has the name guards nothing: the
-        // run that held it may have removed the file, or another put a new one there.
-        if (!namesFile(host.c_str(), fd)) {
-            ::close(fd);
-            continue;
-        }
-        if (const int failed = connect(unit, path, fd, "r+"); failed != 0) {
-            if (created) ::unlink(host.c_str());
-            return failed;
-        }
-        if (created) units_[unit]->createdByOpen(host);
-        return 0;
+        return status;
     }
-    return IOERR_OPEN_FAILURE;
+    if (locked.created) units_[unit]->createdByOpen(locked.path);
+    if (locked.writeRefused != 0) units_[unit]->refuseWritesWith(locked.writeRefused);
+    return 0;
 }
 
 int UnitRegistry::openToAppend(int unit, std::string_view name) {
     std::string path;
     if (const int st = releaseFor(unit, name, path); st != 0) return st;
-    // Never cut: another run may be adding to it at this moment.
-    const int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never cut: another run may be adding to it at this moment. Every
+    // write goes to the file's end as it stands then, so no run writes
+    // over a line another added since it opened the file.
+    const int fd = ::open(hostPath(path).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     return fd < 0 ? openErrorOf(errno) : connect(unit, path, fd, "r+");
 }
 
 int UnitRegistry::openWhole(int unit, std::string_view name, WholeAtStop atStop, WholeSync sync) {
     std::string path;
     if (const int st = releaseFor(unit, name, path); st != 0) return st;
+    // A link keeps pointing at the file written in its place.
     std::string host = hostPath(path);
-    // A device (a link to /dev/null) takes what is written as it comes; a
-    // link to a file keeps pointing at the file written in its place.
-    struct stat st {};
-    if (::stat(host.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode)))
+    if (const int err = followLinks(host); err != 0) return openErrorOf(err);
+    // A device (a link to /dev/null) or a FIFO takes what is written as it comes.
+    const NameStatus at = statusAt(host);
+    if (at.failed()) return openErrorOf(at.error);
+    if (at.file() && (S_ISCHR(at.status.st_mode) || S_ISBLK(at.status.st_mode) || S_ISFIFO(at.status.st_mode)))
         return openWriteOnly(unit, path, host);
-    if (char* real = ::realpath(host.c_str(), nullptr)) {
-        host = real;
-        std::free(real);
+    std::string temporary;
+    int slot = -1;
+    int fd = -1;
+    if (const int st = createTemporaryBeside(host, temporary, slot, fd); st != 0) return st;
+    std::FILE* fp = ::fdopen(fd, "w+");
+    if (fp == nullptr) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        releaseUnfinished(slot);
+        return IOERR_OPEN_FAILURE;
     }
-    for (;;) {
-        const std::string temporary = temporaryName(host);
-        const int slot = holdUnfinished(temporary);
-        if (slot < 0) return temporary.size() >= PATH_MAX ? IOERR_FILE_NAME : IOERR_OPEN_FAILURE;
-        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const int err = errno;
-        std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "w+");
-        if (fp == nullptr) {
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(temporary.c_str());
-            }
-            releaseUnfinished(slot);
-            if (fd < 0 && err == EEXIST) continue;
-            return fd < 0 ? openErrorOf(err) : IOERR_OPEN_FAILURE;
-        }
-        units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop, sync);
-        return 0;
-    }
+    units_[unit] = std::make_unique<UnitFile>(path, fp, temporary, host, slot, atStop, sync);
+    return 0;
 }
 
 int UnitRegistry::close(int unit) {
     if (unit == kStdinUnit || unit == kStdoutUnit) return 0;
     auto it = units_.find(unit);
     if (it == units_.end()) return 0;
-    const int status = it->second->close();
+    UnitFile& f = *it->second;
+    // A listing waits under its temporary name for the others.
+    const bool waits = f.unfinished() && f.atStop() == WholeAtStop::PutInPlace;
+    const int status = waits ? f.closeStream() : f.close();
+    if (status == 0 && waits) closed_.emplace_back(unit, std::move(it->second));
     units_.erase(it);
+    return status;
+}
+
+int UnitRegistry::putClosedInPlace(int* failedUnit, std::string* failedName) {
+    int status = 0;
+    for (auto& [unit, f] : closed_) {
+        if (const int st = f->putInPlace(); st != 0 && status == 0) {
+            status = st;
+            if (failedUnit != nullptr) *failedUnit = unit;
+            if (failedName != nullptr) *failedName = f->name();
+        }
+    }
+    closed_.clear();
     return status;
 }
 
@@ -823,13 +723,23 @@ int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
             continue;
         }
         if (f.atStop() == WholeAtStop::PutInPlace) {
-            if (const int st = f.close(); st != 0 && status == 0) {
+            const int st = f.closeStream();
+            if (st == 0) {
+                closed_.emplace_back(it->first, std::move(it->second));
+            } else if (status == 0) {
                 status = st;
                 if (failedUnit != nullptr) *failedUnit = it->first;
                 if (failedName != nullptr) *failedName = f.name();
             }
         }
         it = units_.erase(it);
+    }
+    int unit = 0;
+    std::string name;
+    if (const int st = putClosedInPlace(&unit, &name); st != 0 && status == 0) {
+        status = st;
+        if (failedUnit != nullptr) *failedUnit = unit;
+        if (failedName != nullptr) *failedName = name;
     }
     return status;
 }
@@ -946,11 +856,7 @@ std::string hostPath(std::string_view name) {
     return path;
 }
 
-bool fileExists(std::string_view name) {
-    const std::string path = hostPath(name);
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
+bool fileExists(std::string_view name) { return !statusAt(name).nothing(); }
 
 namespace {
 [[noreturn]] void failOn(int status, int unit) {
@@ -971,6 +877,12 @@ void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop, WholeSyn
 }
 
 void closeUnit(int unit) { units().closeHeld(unit); }
+
+void putClosedInPlace() {
+    int unit = 0;
+    std::string name;
+    if (const int st = units().putClosedInPlace(&unit, &name); st != 0) throw IoError(st, unit, name);
+}
 
 void flushUnits() {
     int unit = 0;

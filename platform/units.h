@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/file_opens.h"
 #include "platform/fixed_text.h"
 #include "platform/marked_records.h"
 
@@ -27,23 +30,22 @@ enum class OpenStatus {
 // What becomes of a file written whole when a stop or failure ends the run
 // before its close: removed (a file later runs trust), or put in place with
 // what was written (a listing of what the run did before it stopped). An
-// interrupt removes both.
+// interrupt removes both. A listing also waits after its close, under its
+// temporary name, until putClosedInPlace puts every one in place together.
 enum class WholeAtStop { Removed, PutInPlace };
 
 // Whether a file written whole reaches the disk before it takes its name:
 // a file later runs trust then survives a crash of the machine whole or not at all.
 enum class WholeSync { None, BeforeRename };
 
-// How the lock of a file opened by openLocked stands.
-enum class FileLock {
-    Held,       // held from the open to the close
-    InUse,      // another process holds it: nothing was opened
-    Refused,    // the file system keeps no locks: opened without one
-    NotNeeded,  // no regular file (a device, a FIFO): opened for writing only, without one
-};
-
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
+
+// The longest record a unit reads: far past any real file's (the widest
+// grid rows are tens of kilobytes), so that a file that never ends, such as
+// a device that gives bytes for ever, costs bounded memory. A longer one
+// fails the read with IOERR_RECORD_TOO_LONG.
+inline constexpr std::size_t kMaxRecordLength = std::size_t{64} << 20;
 
 class UnitFile;
 
@@ -72,6 +74,11 @@ public:
     // another process holds it nothing is opened and nothing removed. Once
     // locked, the name must still stand for the file locked; when it no
     // longer does (removed or replaced meanwhile) the file is opened again.
+    // A name that is a link is locked as the file it points to, which the
+    // open creates when it does not exist yet. When the open fails, `lock`
+    // is NotOpened (InUse when another run holds the lock), and a later
+    // open of the unit under that name fails with the same error, so that
+    // the file is never opened without its lock.
     // A file that is no regular file is opened for writing only, so that a
     // FIFO waits for its reader and fails a write once the reader has gone.
     // A file the open creates is removed again when its unit ends, or an
@@ -82,7 +89,7 @@ public:
     // place under `name`, and a failed close removes it; so does the end of
     // the run without a close, or puts it in place, as `atStop` says. A
     // name that stands for a device or a FIFO is written directly, for
-    // writing only; a link to a file, in that file's place. Messages name
+    // writing only; a link, in the place of the file it points to. Messages name
     // the file as given. With WholeSync::BeforeRename the close syncs the
     // file before its rename, a failed sync failing the close.
     int openWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed,
@@ -91,6 +98,11 @@ public:
     int openToAppend(int unit, std::string_view name);
     // 0, or the write error when the file of a unit written to fails to close.
     int close(int unit);
+    // Puts the files written whole that wait after their close (the
+    // listings) in place, in the order they were closed: 0, or the error of
+    // the first that cannot take its name, its unit and file in
+    // `failedUnit` and `failedName`.
+    int putClosedInPlace(int* failedUnit = nullptr, std::string* failedName = nullptr);
     // The same; a failed close ends the run with that error for the unit's file.
     void closeHeld(int unit);
     bool isOpen(int unit) const;
@@ -142,9 +154,9 @@ public:
     // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
     int flushAll(int* failedUnit = nullptr);
     // Ends the units opened by openWhole that are not closed yet, removing
-    // their files or closing them as their WholeAtStop says: 0, or the
-    // error of the first close that fails, its unit and file in `failedUnit`
-    // and `failedName`.
+    // their files or closing them as their WholeAtStop says, and puts those
+    // that wait after their close in place: 0, or the error of the first
+    // that fails, its unit and file in `failedUnit` and `failedName`.
     int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr);
     // Closes every unit; tests start each case from here.
     void reset();
@@ -164,6 +176,10 @@ private:
     // The unit's file, or its default file opened now; nullptr with `status` when that fails.
     UnitFile* fileForWrite(int unit, int& status);
     std::map<int, std::unique_ptr<UnitFile>> units_;
+    // Files closed under their temporary names, waiting for putClosedInPlace, with their units.
+    std::vector<std::pair<int, std::unique_ptr<UnitFile>>> closed_;
+    // Units whose locked open failed: the name and the error a later open of it gives.
+    std::map<int, std::pair<std::string, int>> failedOpens_;
 };
 
 UnitRegistry& units();
@@ -173,7 +189,9 @@ UnitRegistry& units();
 // The unit keeps the name as given, for messages.
 std::string hostPath(std::string_view name);
 
-// Existence of a file by name, trailing blanks ignored.
+// Existence of a file by name, trailing blanks ignored: false only when
+// nothing is there. A name that cannot be looked at is not missing: the
+// open that follows reports why.
 bool fileExists(std::string_view name);
 
 // Calls that end the run with the I/O error when they fail (no status test).
@@ -183,6 +201,8 @@ int openUnitStatus(int unit, std::string_view name, OpenStatus status);
 void openUnitWhole(int unit, std::string_view name, WholeAtStop atStop = WholeAtStop::Removed,
                    WholeSync sync = WholeSync::None);
 void closeUnit(int unit);
+// See UnitRegistry::putClosedInPlace; a failure ends the run with the write error.
+void putClosedInPlace();
 // Flushes every unit; ends the run with the write error of the first that fails.
 void flushUnits();
 // Removes the files of units opened by openWhole that are not closed yet,

@@ -54,8 +54,10 @@ void endOfRun() {
     closeUnit(kNodeMatchupUnit);
     closeUnit(kNodeSampleUnit);
     closeUnit(kOutputUnit);
-    // Whatever the open units hold reaches their files before the run log says the run ended well.
+    // Whatever the open units hold reaches their files, and the listings
+    // take their names together, before the run log says the run ended well.
     flushUnits();
+    putClosedInPlace();
     writeRunLogLine("pelorvantis.exe - normal ending   ");
 
     sayText("compiled March 07, 2024");
