@@ -280,6 +280,9 @@ int appendAtEnd(int fd, std::string_view records) {
     const EndingSignalsHeld held;
     struct stat st {};
     if (statusOf(fd, st) != 0) return IOERR_WRITE;
+    // Every write then goes to the file's end as it stands at that write.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0)) return IOERR_WRITE;
     if (!S_ISREG(st.st_mode)) {
         off_t start = -1;
         return writeAtEnd(fd, records, start) == records.size() ? 0 : IOERR_WRITE;

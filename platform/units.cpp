@@ -22,6 +22,7 @@
 #include "platform/file_reads.h"
 #include "platform/io_error.h"
 #include "platform/marked_records.h"
+#include "platform/program.h"
 
 namespace kestravo {
 
@@ -494,7 +495,7 @@ private:
                 return 0;
             }
             searched = ahead_.end - ahead_.begin;
-            if (searched > kMaxRecordLength) return IOERR_RECORD_TOO_LONG;
+            if (searched >= kMaxRecordLength) return IOERR_RECORD_TOO_LONG;
             const ssize_t got = fill();
             if (got < 0) return IOERR_READ;
             if (got == 0) {
@@ -697,6 +698,8 @@ int UnitRegistry::close(int unit) {
 }
 
 int UnitRegistry::putClosedInPlace(int* failedUnit, std::string* failedName) {
+    // An interrupt waits until all of them have their names: it leaves them all, or none, of one run.
+    const EndingSignalsHeld held;
     int status = 0;
     for (auto& [unit, f] : closed_) {
         if (const int st = f->putInPlace(); st != 0 && status == 0) {
@@ -896,7 +899,7 @@ void openUnitToAppend(int unit, std::string_view name) {
     for (;;) {
         const int st = units().readRecordView(unit, record);
         if (st == IOERR_END_OF_FILE_STATUS) return;
-        if (st != 0) failOn(IOERR_READ, unit);
+        if (st != 0) failOn(st, unit);
     }
 }
 

@@ -1263,5 +1263,113 @@ TEST_F(Pelorvantis, AFileSystemThatRefusesLocksRunsWithoutThem) {
 #endif
 }
 
+
+// A launch with locks refused (ENOLCK, as some network file systems refuse
+// them), held at its first write to `file` until `at`.go exists.
+test::Launch withoutLocksPausedAt(const std::string& call, const std::string& file, const std::string& at) {
+    test::Launch launch = test::pausedAt(call, file, at);
+#ifdef __NR_flock
+    launch.refusedCall = __NR_flock;
+    launch.refusedError = ENOLCK;
+#endif
+    return launch;
+}
+
+// Two runs in one folder on a file system that refuses locks: a line the
+// first adds late goes after those the second added meanwhile, never over them.
+TEST_F(Pelorvantis, RunsWithoutLocksAddTheirRunLogLinesAfterEachOthers) {
+#ifdef __NR_flock
+    writeFile("run.cfg", kItems + kGrid);
+    writeFile("tmp.cfg", "shd.r2c\nnodes.txt\n1\nin.r2c\nout_tmp.r2c\n2\n" + kGrid);
+    writeFile("runReport.txt", "an earlier run's line\n");
+    const std::string at = (dir_.path() / "first").string();
+    const test::Running first =
+        test::startProgram({"run.cfg"}, withoutLocksPausedAt("write", "runReport.txt", at));
+    if (first.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at));
+    test::Launch launch = withoutLocksPausedAt("write", "none", at);
+    launch.alarmSeconds = 30;
+    const Outcome second = test::finishProgram(test::startProgram({"tmp.cfg"}, launch));
+    test::goOn(at);
+    const Outcome o = test::finishProgram(first);
+    if (o.status == 126) GTEST_SKIP() << "refused locks cannot be arranged here";
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{"an earlier run's line", startLine("tmp.cfg"),
+                                                       endLine("tmp.cfg"), startLine("run.cfg"), endLine("run.cfg")}));
+#else
+    GTEST_SKIP() << "no flock system call to refuse here";
+#endif
+}
+
+// An interrupt while a line goes into the run log waits until the line is
+// in whole, then ends the run.
+TEST_F(Pelorvantis, AnInterruptWhileALineGoesIntoTheRunLogLeavesItWhole) {
+    writeFile("run.cfg", kItems + kGrid);
+    const std::string at = (dir_.path() / "run").string();
+    const test::Running running = test::startProgram({"run.cfg"}, test::pausedAt("write", "runReport.txt", at));
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at));
+    ASSERT_EQ(::kill(running.pid, SIGTERM), 0);
+    test::goOn(at);
+    const Outcome o = test::finishProgram(running);
+    EXPECT_EQ(o.status, 128 + SIGTERM);
+    EXPECT_EQ(o.err, "\nProgram interrupted\n");
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// The listings take their names together at the end of the run: one
+// interrupted after writing them leaves every listing of the run before.
+TEST_F(Pelorvantis, AnInterruptedRunLeavesTheListingsOfTheRunBefore) {
+    writeFile("run.cfg", kItems + kGrid);
+    ASSERT_EQ(run({"run.cfg"}).status, 0);
+    const char* listings[] = {"flags.txt", "node_matchup.xyz", "node_sample.txt"};
+    for (const char* listing : listings) writeFile(listing, "the run before\n");
+    const std::string at = (dir_.path() / "run").string();
+    const test::Running running = test::startProgram({"run.cfg"}, test::pausedAt("pread", "in.r2c", at));
+    if (running.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at));
+    ASSERT_EQ(::kill(running.pid, SIGINT), 0);
+    test::goOn(at);
+    const Outcome o = test::finishProgram(running);
+    EXPECT_EQ(o.status, 128 + SIGINT);
+    for (const char* listing : listings) EXPECT_EQ(readFile(listing), "the run before\n") << listing;
+    EXPECT_EQ(entriesNamed(".tmp"), std::vector<std::string>{});
+}
+
+// Files that never end cost bounded memory: the read of a record longer
+// than any real file's ends the run with an error naming the file.
+struct EndlessFile {
+    const char* name;
+    const char* configuration;  // the argument
+    const char* runLogLink;     // nullptr: the run log is a file
+    const char* err;
+};
+
+class PelorvantisEndlessFile : public Pelorvantis, public ::testing::WithParamInterface<EndlessFile> {};
+
+TEST_P(PelorvantisEndlessFile, EndsTheRunWithTheRecordError) {
+    writeFile("run.cfg", kItems + kGrid);
+    if (GetParam().runLogLink != nullptr) std::filesystem::create_symlink(GetParam().runLogLink, "runReport.txt");
+    test::Launch launch;
+    launch.alarmSeconds = 60;
+    const Outcome o = test::finishProgram(test::startProgram({GetParam().configuration}, launch));
+    EXPECT_EQ(o.status, IOERR_RECORD_TOO_LONG);
+    EXPECT_EQ(o.err, GetParam().err);
+    EXPECT_FALSE(std::filesystem::exists("out_apcp.r2c"));
+}
+
+const EndlessFile kEndlessFiles[] = {
+    {"ConfigurationFromTheZeroDevice", "/dev/zero", nullptr,
+     "I/O error 22: input record too long, unit 99, file /dev/zero\n"},
+    {"RunLogLinkedToTheZeroDevice", "run.cfg", "/dev/zero",
+     "I/O error 22: input record too long, unit 99, file runReport.txt\n"},
+    {"RunLogLinkedToTheFullDevice", "run.cfg", "/dev/full",
+     "I/O error 22: input record too long, unit 99, file runReport.txt\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PelorvantisEndlessFile, ::testing::ValuesIn(kEndlessFiles),
+                         test::caseName<EndlessFile>);
+
 }  // namespace
 }  // namespace kestravo

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "case_names.h"
@@ -25,6 +26,7 @@
 namespace kestravo {
 namespace {
 
+using test::caseName;
 using test::PrintTo;
 using test::nextRecord;
 using test::readFile;
@@ -355,28 +357,36 @@ TEST(Units, AppendsOfProcessesAtOnceEachLandWhole) {
     EXPECT_EQ(found, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
+// `body` in a child process whose writes past `limit` bytes of a file fail
+// as on a full disk: true when it returns true.
+bool inChildWithFilesUpTo(rlim_t limit, const std::function<bool()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::_exit(body() ? 0 : 1);
+    }
+    if (child < 0) return false;
+    int rc = 0;
+    ::waitpid(child, &rc, 0);
+    return WIFEXITED(rc) && WEXITSTATUS(rc) == 0;
+}
+
 // Records the disk cannot take whole are taken back: the file keeps what it held.
 TEST(Units, AnAppendTheDiskCannotTakeIsTakenBack) {
     SKIP_WITHOUT_CHILD_PROCESS();
     WorkDir wd;
     const std::string before = "a line of the log\n";
     writeFile("log.txt", before);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{before.size() + 10, before.size() + 10};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(inChildWithFilesUpTo(before.size() + 10, [] {
         openUnitToAppend(99, "log.txt");
-        const int status = units().appendRecords(99, "one record\nand one past the limit\n");
-        ::_exit(status == IOERR_WRITE ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int rc = 0;
-    ::waitpid(child, &rc, 0);
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+        return units().appendRecords(99, "one record\nand one past the limit\n") == IOERR_WRITE;
+    }));
     EXPECT_EQ(readFile("log.txt"), before);
 }
+
 
 TEST(Units, OpeningAnotherFileOnAUnitClosesTheFirst) {
     WorkDir wd;
@@ -687,6 +697,109 @@ const UnfinishedEnd kUnfinishedEnds[] = {
 
 INSTANTIATE_TEST_SUITE_P(Units, UnitsUnfinished, ::testing::ValuesIn(kUnfinishedEnds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// An output that the locked open created and of which nothing reached the
+// disk goes again however its unit ends; one that was there before stays.
+struct UnwrittenOutputEnd {
+    const char* name;
+    std::function<void()> end;
+};
+
+class UnitsUnwrittenOutput : public ::testing::TestWithParam<std::tuple<UnwrittenOutputEnd, bool>> {};
+
+TEST_P(UnitsUnwrittenOutput, IsRemovedOnlyWhenTheRunCreatedIt) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    WorkDir wd;
+    const auto& [end, thereBefore] = GetParam();
+    if (thereBefore) writeFile("out.r2c", "");
+    EXPECT_TRUE(inChildWithFilesUpTo(0, [&end = end] {
+        FileLock lock = FileLock::NotOpened;
+        if (units().openLocked(200, "out.r2c", lock) != 0 || lock != FileLock::Held) return false;
+        writeRecord(200, "a header the disk cannot take");
+        end.end();
+        return true;
+    }));
+    EXPECT_EQ(std::filesystem::exists("out.r2c"), thereBefore);
+}
+
+const UnwrittenOutputEnd kUnwrittenOutputEnds[] = {
+    {"ItsClose", [] { EXPECT_EQ(units().close(200), IOERR_WRITE); }},
+    {"AStop",
+     [] {
+         EXPECT_EQ(units().flushAll(), IOERR_WRITE);
+         units().reset();
+     }},
+    {"AnInterrupt", [] { removeUnfinishedFiles(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitsUnwrittenOutput,
+                         ::testing::Combine(::testing::ValuesIn(kUnwrittenOutputEnds), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "ThereBefore" : "CreatedByTheRun");
+                         });
+
+// A locked open that fails leaves the unit closed, and the same name is
+// never opened on that unit without its lock afterwards.
+TEST(Units, AFailedLockedOpenIsTheErrorOfALaterOpenOfTheSameName) {
+    WorkDir wd;
+    FileLock lock = FileLock::Held;
+    EXPECT_EQ(units().openLocked(200, "results/out.r2c", lock), IOERR_FILE_NOT_FOUND);
+    EXPECT_EQ(lock, FileLock::NotOpened);
+    EXPECT_FALSE(units().isOpen(200));
+    std::filesystem::create_directory("results");
+    EXPECT_EQ(openUnitStatus(200, "results/out.r2c", OpenStatus::Unknown), IOERR_FILE_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists("results/out.r2c"));
+    EXPECT_EQ(openUnitStatus(200, "results/other.r2c", OpenStatus::Unknown), 0);
+}
+
+// A file that never ends (a device giving bytes for ever) fails its read
+// once a record grows past any real file's, instead of taking all memory.
+TEST(Units, ARecordThatNeverEndsFailsItsRead) {
+    WorkDir wd;
+    openUnit(10, "/dev/zero", OpenStatus::Old);
+    EXPECT_TRUE(units().peekRecords(10, 1 << 16).empty());
+    std::string record;
+    EXPECT_EQ(readRecordStatus(10, record), IOERR_RECORD_TOO_LONG);
+    EXPECT_EQ(failure([] { FixedText<8> text; readLine(10, text.span());; }),
+              "I/O error 22: input record too long, unit 10, file /dev/zero");
+}
+
+// Listings wait after their close under their temporary names and take
+// theirs together; an interrupt before then leaves the earlier ones.
+struct ListingsEnd {
+    const char* name;
+    std::function<void()> end;
+    bool inPlace;
+};
+
+class UnitsListings : public ::testing::TestWithParam<ListingsEnd> {};
+
+TEST_P(UnitsListings, TakeTheirNamesTogether) {
+    WorkDir wd;
+    writeFile("flags.txt", "earlier run\n");
+    openUnitWhole(99, "flags.txt", WholeAtStop::PutInPlace);
+    writeRecord(99, "flags");
+    closeUnit(99);
+    openUnitWhole(777, "node_matchup.xyz", WholeAtStop::PutInPlace);
+    writeRecord(777, "nodes");
+    EXPECT_EQ(readFile("flags.txt"), "earlier run\n");
+    closeUnit(777);
+    EXPECT_FALSE(std::filesystem::exists("node_matchup.xyz"));
+    GetParam().end();
+    EXPECT_EQ(readFile("flags.txt"), GetParam().inPlace ? "flags\n" : "earlier run\n");
+    EXPECT_EQ(std::filesystem::exists("node_matchup.xyz"), GetParam().inPlace);
+    EXPECT_EQ(folderEntries().size(), GetParam().inPlace ? 2u : 1u);
+}
+
+const ListingsEnd kListingsEnds[] = {
+    {"AtTheEndOfTheRun", [] { putClosedInPlace(); }, true},
+    {"AtAStop", [] { EXPECT_EQ(units().settleUnfinished(), 0); }, true},
+    {"ByAnInterrupt", [] { removeUnfinishedFiles(); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitsListings, ::testing::ValuesIn(kListingsEnds), caseName<ListingsEnd>);
 
 }  // namespace
 }  // namespace kestravo
