@@ -26,6 +26,7 @@ ssize_t readFully(int fd, char* to, std::size_t n, off_t from) {
 ssize_t readAt(int fd, char* to, std::size_t n, off_t from) {
     std::size_t held = n;
     if (n >= 2 * kLeastReadBytes) {
+        // Only picks the slices: a look that fails reads on the calling thread, as a pipe is read.
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             held = st.st_size > from ? std::min(n, static_cast<std::size_t>(st.st_size - from)) : 0;

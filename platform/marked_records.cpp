@@ -127,6 +127,7 @@ int searchMarkedRecords(int fd, off_t from, char mark, TextSpan text, const std:
     resumeAt = -1;
     const std::size_t threads = parallelThreads();
     if (threads < 2 && !settings.oneThread) return 0;
+    // A file whose size cannot be told is left to the caller's record reads, as a pipe is.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= from ||
         static_cast<std::size_t>(st.st_size - from) < settings.threshold)

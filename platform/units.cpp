@@ -137,6 +137,8 @@ public:
     // The whole records read ahead, from the unit's position on, each with
     // its line feed: at least one, unless the file has ended or what is left
     // of it is a last record without a line feed. Valid until the next call.
+    // A read that fails shows none: the record reads that follow meet the
+    // failure again and report it.
     std::string_view peekRecords(std::size_t wanted) {
         if (connection_ != Connection::Disk || afterEnd_ || prepareRead() != 0) return {};
         // Read ahead up to `wanted` bytes, as far as the file goes; the
@@ -152,7 +154,7 @@ public:
             if (const void* lf = n > 0 ? memrchr(first, '\n', n) : nullptr)
                 return std::string_view(first, static_cast<std::size_t>(static_cast<const char*>(lf) - first) + 1);
             // A record longer than any a file holds is the record read's to refuse.
-            if (n > kMaxRecordLength || fill(wanted) <= 0) return {};
+            if (n >= kMaxRecordLength || fill(wanted) <= 0) return {};
         }
     }
 
@@ -218,9 +220,10 @@ public:
         dropReadAhead();
         wrote_ = true;
         const int status = appendAtEnd(::fileno(f_), records);
-        // Reads go on from the end of what was added.
+        // Reads go on from the end of what was added, which a failed look cannot tell.
         const off_t end = ::lseek(::fileno(f_), 0, SEEK_CUR);
-        if (end >= 0) pos_ = end;
+        if (end < 0) return status != 0 ? status : IOERR_WRITE;
+        pos_ = end;
         unterminatedEnd_ = -1;
         lastWasWrite_ = false;
         afterEnd_ = false;
@@ -475,7 +478,8 @@ private:
 
     // Bytes of a regular file from the unit's position to its end; the
     // largest size for any other file, or when the file cannot tell (a size
-    // of 0, as the files of /proc have whatever they hold).
+    // of 0, as the files of /proc have whatever they hold). A look that
+    // fails only bounds the read less: the read itself tells the end.
     std::size_t bytesLeft() const {
         struct stat st {};
         if (::fstat(::fileno(f_), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return SIZE_MAX;

@@ -1,8 +1,12 @@
 #include "platform/program.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -12,6 +16,7 @@
 #include "platform/free_input.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
+#include "seccomp_filter.h"
 #include "test_support.h"
 
 namespace kestravo {
@@ -113,6 +118,46 @@ TEST(ProgramDeathTest, AnInterruptionEndsTheRunWithAMessage) {
             std::raise(SIGINT);
         },
         ::testing::ExitedWithCode(128 + SIGINT), "Program interrupted");
+}
+
+// An ending signal that comes while the signals are held acts once they are let go.
+TEST(ProgramDeathTest, AnInterruptWhileTheSignalsAreHeldEndsTheRunAfterThem) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            endRunOnInterrupt();
+            {
+                const EndingSignalsHeld held;
+                std::raise(SIGTERM);
+                std::fprintf(stderr, "the step went on to its end\n");
+            }
+            std::fprintf(stderr, "never after it\n");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "the step went on to its end\n\nProgram interrupted\n$");
+}
+
+// A closed standard descriptor that cannot be opened on /dev/null ends the
+// run with the open's error: the run's first file would take its place.
+TEST(Program, AClosedStandardDescriptorThatCannotBeFilledEndsTheRun) {
+#ifdef __NR_openat
+    SKIP_WITHOUT_CHILD_PROCESS();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(STDERR_FILENO);
+        if (!test::refuseSystemCall(__NR_openat, EACCES)) ::_exit(77);
+        ::_exit(openClosedStandardDescriptors());
+    }
+    ASSERT_GT(child, 0);
+    int rc = 0;
+    ::waitpid(child, &rc, 0);
+    ASSERT_TRUE(WIFEXITED(rc));
+    if (WEXITSTATUS(rc) == 77) GTEST_SKIP() << "refused opens cannot be arranged here";
+    EXPECT_EQ(WEXITSTATUS(rc), IOERR_PERMISSION);
+#else
+    GTEST_SKIP() << "no openat system call to refuse here";
+#endif
 }
 
 TEST(Console, LinesAreCapturedAndUnit6IsTheConsole) {
