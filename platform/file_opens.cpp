@@ -116,11 +116,12 @@ std::size_t writeAtEnd(int fd, std::string_view bytes, off_t& start) {
     return done;
 }
 
-// Cuts the file back to `length`: false when that fails.
+// Cuts the file back to `length`, the cut made again at once when it fails
+// (a file server's passing error): false when it still fails.
 bool cutBack(int fd, off_t length) {
-    while (::ftruncate(fd, length) != 0)
-        if (errno != EINTR) return false;
-    return true;
+    for (int tries = 0; tries < 3; ++tries)
+        if (::ftruncate(fd, length) == 0) return true;
+    return false;
 }
 
 // See appendAtEnd: the records after the file's last line, with the lock
@@ -134,7 +135,7 @@ int appendRegular(int fd, std::string_view records, bool locked) {
         ssize_t n = 0;
         while ((n = ::pread(fd, &last, 1, st.st_size - 1)) < 0 && errno == EINTR) {
         }
-        if (n != 1) return IOERR_WRITE;
+        if (n != 1) return IOERR_READ;
         // A last line without a line feed gets one, so the first record does not join it.
         if (last != '\n') block = "\n";
     }

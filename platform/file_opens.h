@@ -69,7 +69,8 @@ int followLinks(std::string& path);
 int createTemporaryBeside(const std::string& host, std::string& temporary, int& slot, int& fd);
 
 // Records added after the file's last line as it stands at the write (see
-// UnitRegistry::appendRecords): 0, or the write error.
+// UnitRegistry::appendRecords): 0, or the write error (the read error when
+// the file's last byte cannot be read).
 int appendAtEnd(int fd, std::string_view records);
 
 // The table of unfinished files, for the interrupt handler: a slot holding

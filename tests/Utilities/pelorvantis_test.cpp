@@ -1371,5 +1371,391 @@ const EndlessFile kEndlessFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, PelorvantisEndlessFile, ::testing::ValuesIn(kEndlessFiles),
                          test::caseName<EndlessFile>);
 
+// The example folder, in which runs go with one call failing on one file.
+class PelorvantisExample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_CHILD_PROCESS();
+        std::filesystem::copy(KESTRAVO_EXAMPLES, ".", std::filesystem::copy_options::recursive);
+    }
+
+    static Outcome runExample(const test::Launch& launch) {
+        const test::Running running = test::startProgram({"rnx_apcp.cfg"}, launch);
+        if (running.pid < 0) return {-1, "", "the system refuses a child process"};
+        return test::finishProgram(running);
+    }
+
+    test::WorkDir dir_;
+};
+
+// The files of a run of the example folder, the output's creation date taken out.
+std::map<std::string, std::string> exampleFiles() {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"example_apcp.r2c", "example_nodes.xyz", "nodes.xyz", "flags.txt", "node_matchup.xyz",
+                             "node_sample.txt", "debug/rnx_debug.txt"})
+        files[name] = std::filesystem::exists(name) ? test::withoutCreationDate(readFile(name)) : "(missing)";
+    return files;
+}
+
+// The files a normal run writes in `folder`, a copy of the example folder
+// as it stands now.
+std::map<std::string, std::string> normalRunIn(const std::string& folder) {
+    std::filesystem::create_directories(folder + "/debug");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), std::filesystem::path(folder) / entry.path().filename());
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const Outcome o = test::runProgram({"rnx_apcp.cfg"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    auto files = exampleFiles();
+    std::filesystem::current_path(here);
+    return files;
+}
+
+// What a file held before the run: its bytes and its inode, so that a file
+// put in its place is told from the file itself.
+struct HeldFile {
+    std::string bytes;
+    ino_t inode;
+
+    bool operator==(const HeldFile&) const = default;
+};
+
+void PrintTo(const HeldFile& f, std::ostream* os) {
+    *os << "inode " << f.inode << ", " << f.bytes.size() << " bytes from " << ::testing::PrintToString(f.bytes.substr(0, 60));
+}
+
+HeldFile heldFile(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return {"(missing)", 0};
+    return {S_ISLNK(st.st_mode) ? "link to " + std::filesystem::read_symlink(name).string() : readFile(name), st.st_ino};
+}
+
+// The files of the example folder a run only reads.
+const std::vector<std::string> kReadOnlyFiles = {"example_shd.r2c", "example_apcp_input.r2c", "rnx_apcp.cfg",
+                                                 "example_nodes.xyz"};
+
+// Those of `names` that are there now.
+std::map<std::string, HeldFile> heldFiles(const std::vector<std::string>& names) {
+    std::map<std::string, HeldFile> held;
+    for (const std::string& name : names)
+        if (HeldFile f = heldFile(name); f.inode != 0) held[name] = f;
+    return held;
+}
+
+// The example input with frames added until it is longer than one read-ahead.
+void lengthenExampleInput() {
+    std::string series = readFile("example_apcp_input.r2c");
+    const std::string rows = series.substr(series.find('\n', series.find(":Frame 5 5")) + 1);
+    const std::string frameRows = rows.substr(0, rows.find(":EndFrame"));
+    for (int frame = 6; frame <= 400; ++frame) {
+        const int hours = 6 * (frame - 1);
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, ":Frame %d %d \"2026/12/%02d %02d:00:00.000\"\n", frame, frame, 1 + hours / 24,
+                      hours % 24);
+        series += stamp + frameRows + ":EndFrame\n";
+    }
+    writeFile("example_apcp_input.r2c", series);
+}
+
+const std::string kEarlierLines = " earlier line one\n earlier line two\n";
+
+// One call that fails on one file, and what the run then does. A status of
+// 0 is a normal ending with every file as a normal run writes it.
+struct FailingCall {
+    std::string name;
+    std::string call;
+    std::string file;
+    int error = EIO;
+    int nth = 0;                    // 0: every matching call fails
+    std::function<void()> prepare{};  // in the example folder, before the run
+    std::vector<int> statuses{};    // the exit statuses the run may end with
+    std::string err{};              // a pattern of its standard error
+    std::function<void()> check{};  // what else the folder must show
+    std::vector<std::string> userFiles{};  // files besides the read-only ones the run must leave as they were
+    rlim_t fileSizeLimit = 0;
+    std::string console{};  // not empty: standard output goes to this file
+};
+
+class PelorvantisFailingCall : public PelorvantisExample, public ::testing::WithParamInterface<FailingCall> {};
+
+TEST_P(PelorvantisFailingCall, EndsAsACarefulUserExpects) {
+    const FailingCall& c = GetParam();
+    if (c.prepare) c.prepare();
+    std::vector<std::string> kept = kReadOnlyFiles;
+    kept.insert(kept.end(), c.userFiles.begin(), c.userFiles.end());
+    const auto before = heldFiles(kept);
+    const bool endsNormally = c.statuses == std::vector<int>{0};
+    const auto normal = endsNormally ? normalRunIn("normal") : std::map<std::string, std::string>{};
+    test::Launch launch = test::failingCall(c.call, c.file, c.error, c.nth);
+    launch.fileSizeLimit = c.fileSizeLimit;
+    launch.standardOutput = c.console;
+    const Outcome o = runExample(launch);
+    ASSERT_NE(o.status, -1) << o.err;
+    EXPECT_TRUE(std::find(c.statuses.begin(), c.statuses.end(), o.status) != c.statuses.end())
+        << "status " << o.status;
+    EXPECT_TRUE(std::regex_match(o.err, std::regex(c.err))) << o.err;
+    for (const auto& [name, held] : before) EXPECT_EQ(heldFile(name), held) << name;
+    if (endsNormally) {
+        EXPECT_EQ(exampleFiles(), normal);
+    }
+    if (c.check) c.check();
+}
+
+const std::string kNormalEnding = "Normal ending\n";
+
+std::string ioError(int number, const std::string& text, const std::string& unit, const std::string& file) {
+    return "I/O error " + std::to_string(number) + ": " + text + ", unit " + unit + ", file " + file + "\n";
+}
+std::string writeError(const std::string& unit, const std::string& file) {
+    return ioError(38, "error during write", unit, file);
+}
+std::string readError(const std::string& unit, const std::string& file) {
+    return ioError(39, "error during read", unit, file);
+}
+std::string openFailure(const std::string& unit, const std::string& file) {
+    return ioError(30, "open failure", unit, file);
+}
+
+// The run log holds its earlier lines and then `ownLines` of this run's.
+std::function<void()> runLogKeeps(std::vector<std::string> earlier, std::size_t ownLines) {
+    return [earlier = std::move(earlier), ownLines] {
+        std::vector<std::string> expected = earlier;
+        if (ownLines >= 1) expected.push_back(startLine("rnx_apcp.cfg"));
+        if (ownLines >= 2) expected.push_back(endLine("rnx_apcp.cfg"));
+        EXPECT_EQ(runLogLines(), expected);
+    };
+}
+
+// A normal run's node file in the example folder, as the user keeps it.
+void nodeFileOfANormalRun() {
+    normalRunIn("first");
+    std::filesystem::copy_file("first/example_nodes.xyz", "example_nodes.xyz");
+}
+
+// The listing flags.txt a link to a file in another folder.
+void flagsThroughALink() {
+    std::filesystem::create_directory("kept");
+    writeFile("kept/flags.txt", "an earlier run's flags\n");
+    std::filesystem::create_symlink("kept/flags.txt", "flags.txt");
+}
+
+std::vector<FailingCall> failingCalls() {
+    const auto earlierLog = [] { writeFile("runReport.txt", kEarlierLines); };
+    const std::vector<std::string> earlier = {" earlier line one", " earlier line two"};
+    return {
+        // The second fstat of each append gives the log's end: the 4th
+        // matching call is the start line's, the 8th the end line's.
+        {.name = "RunLogEndInTheStartLinesAppend",
+         .call = "fstat",
+         .file = "runReport.txt",
+         .nth = 4,
+         .prepare = earlierLog,
+         .statuses = {38},
+         .err = writeError("99", "runReport.txt"),
+         .check = runLogKeeps(earlier, 0)},
+        {.name = "RunLogEndInTheEndLinesAppend",
+         .call = "fstat",
+         .file = "runReport.txt",
+         .nth = 8,
+         .prepare = earlierLog,
+         .statuses = {38},
+         .err = writeError("99", "runReport.txt"),
+         .check = runLogKeeps(earlier, 1)},
+        // The first read goes through the log at the start, the second is
+        // of its last byte, to know whether it ends in a line feed.
+        {.name = "RunLogReadThrough",
+         .call = "pread",
+         .file = "runReport.txt",
+         .prepare = [] { writeFile("runReport.txt", " earlier line one\n earlier line two"); },
+         .statuses = {39},
+         .err = readError("99", "runReport.txt"),
+         .userFiles = {"runReport.txt"}},
+        {.name = "RunLogLastByte",
+         .call = "pread",
+         .file = "runReport.txt",
+         .nth = 2,
+         .prepare = [] { writeFile("runReport.txt", " earlier line one\n earlier line two"); },
+         .statuses = {39},
+         .err = readError("99", "runReport.txt"),
+         .userFiles = {"runReport.txt"}},
+        // The run log's end line past a file-size limit: its part on disk is taken back.
+        {.name = "RunLogTakeBack",
+         .call = "ftruncate",
+         .file = "runReport.txt",
+         .nth = 1,
+         .prepare = [] { writeFile("runReport.txt", std::string(7920, '#') + "\n"); },
+         .statuses = {38},
+         .err = writeError("99", "runReport.txt"),
+         .check = runLogKeeps({std::string(7920, '#')}, 1),
+         .fileSizeLimit = 8000},
+        // The reader steps back over the header's last record with its
+        // second read (the first reads the header in).
+        {.name = "WatershedBackspace",
+         .call = "pread",
+         .file = "example_shd.r2c",
+         .nth = 2,
+         .statuses = {39},
+         .err = readError("100", "example_shd.r2c")},
+        {.name = "NodeFileLook",
+         .call = "stat",
+         .file = "example_nodes.xyz",
+         .prepare = nodeFileOfANormalRun,
+         .statuses = {30},
+         .err = openFailure("90", "example_nodes.xyz")},
+        {.name = "WorkingNodeFileLook",
+         .call = "stat",
+         .file = "nodes.xyz",
+         .prepare = [] { writeFile("nodes.xyz", " the user's own nodes\n"); },
+         .statuses = {30},
+         .err = openFailure("[0-9]+", "nodes.xyz"),
+         .userFiles = {"nodes.xyz"}},
+        {.name = "OutputHardLinkedToTheInput",
+         .call = "stat",
+         .file = "example_apcp.r2c",
+         .prepare = [] { std::filesystem::create_hard_link("example_apcp_input.r2c", "example_apcp.r2c"); },
+         .statuses = {1, 30},
+         .err = "Program aborted in pelorvantis: output would overwrite an input\n|" +
+                openFailure("[0-9]+", "example_apcp.r2c")},
+        {.name = "ListingThatIsTheConsole",
+         .call = "stat",
+         .file = "flags.txt",
+         .statuses = {30},
+         .err = openFailure("99", "flags.txt"),
+         .check = [] { EXPECT_TRUE(readFile("flags.txt").starts_with(" Hi:\n")) << readFile("flags.txt"); },
+         .console = "flags.txt"},
+        {.name = "ListingThroughALinkLook",
+         .call = "stat",
+         .file = "flags.txt",
+         .prepare = flagsThroughALink,
+         .statuses = {30},
+         .err = openFailure("99", "flags.txt"),
+         .userFiles = {"flags.txt", "kept/flags.txt"}},
+        // The open's failure is the writer's to report, as every failed open of the output is.
+        {.name = "OutputLookInItsLockedOpen",
+         .call = "fstat",
+         .file = "example_apcp.r2c",
+         .statuses = {1},
+         .err = "in write_r2c @ L83\n",
+         .check = [] { EXPECT_FALSE(std::filesystem::exists("example_apcp.r2c")); }},
+        // Every read of the input fails: its header is the first read.
+        {.name = "InputRead",
+         .call = "pread",
+         .file = "example_apcp_input.r2c",
+         .statuses = {39},
+         .err = readError("100", "example_apcp_input.r2c")},
+        // The fourth read of the lengthened input is its frames' rows past
+        // the first read-ahead: a read that fails once is made again.
+        {.name = "InputFrameRowsReadOnce",
+         .call = "pread",
+         .file = "example_apcp_input.r2c",
+         .nth = 4,
+         .prepare = lengthenExampleInput,
+         .statuses = {0},
+         .err = kNormalEnding},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PelorvantisFailingCall, ::testing::ValuesIn(failingCalls()),
+                         [](const auto& info) { return info.param.name; });
+
+// A debug log whose every write fails, as on a full disk (a link to the
+// full device): the run ends with its write error, never "Normal ending".
+TEST_F(PelorvantisExample, ADebugLogOnAFullDiskEndsTheRunWithTheWriteError) {
+    const auto before = heldFiles(kReadOnlyFiles);
+    std::filesystem::create_symlink("/dev/full", "debug/rnx_debug.txt");
+    const Outcome o = runExample({});
+    ASSERT_NE(o.status, -1) << o.err;
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, writeError("51", "debug/rnx_debug.txt"));
+    EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("rnx_apcp.cfg")});
+    for (const auto& [name, held] : before) EXPECT_EQ(heldFile(name), held) << name;
+}
+
+// A bad stretch of the disk under the input's frames: every read there fails.
+TEST_F(PelorvantisExample, AFrameRowThatCannotBeReadEndsTheRunWithTheReadError) {
+    lengthenExampleInput();
+    const auto before = heldFiles(kReadOnlyFiles);
+    test::Launch launch;
+    launch.readsFailFrom = 70000;
+    const Outcome o = runExample(launch);
+    ASSERT_NE(o.status, -1) << o.err;
+    if (o.status == 126) GTEST_SKIP() << "failing reads cannot be arranged here";
+    EXPECT_EQ(o.status, 39);
+    EXPECT_EQ(o.err, readError("100", "example_apcp_input.r2c"));
+    EXPECT_EQ(o.out.find("frame repeated"), std::string::npos) << o.out;
+    for (const auto& [name, held] : before) EXPECT_EQ(heldFile(name), held) << name;
+}
+
+// An output in a folder that does not exist: the writer's report, with the
+// open's error, and no file left behind.
+void expectTheWritersReport(const Outcome& o) {
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "in write_r2c @ L83\n");
+    const std::vector<std::string> report = lines(readFile("fort.98"));
+    EXPECT_NE(std::find(report.begin(), report.end(), " Error: ios =           29"), report.end()) << readFile("fort.98");
+}
+
+TEST_F(PelorvantisExample, AnOutputInAMissingFolderEndsWithTheWritersReport) {
+    writeFile("rnx_apcp.cfg", std::regex_replace(readFile("rnx_apcp.cfg"), std::regex("\nexample_apcp.r2c\n"),
+                                                 "\nmissing/example_apcp.r2c\n"));
+    const Outcome o = runExample({});
+    ASSERT_NE(o.status, -1) << o.err;
+    expectTheWritersReport(o);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+// The output's first open creating it says that its folder is missing: the
+// run believes it at once, and tries no other open that would find the folder.
+TEST_F(PelorvantisExample, AnOutputWhoseFolderIsMissingFailsAtItsFirstOpen) {
+    const Outcome o = runExample(test::failingCall("open", "example_apcp.r2c", ENOENT, 1));
+    ASSERT_NE(o.status, -1) << o.err;
+    expectTheWritersReport(o);
+    EXPECT_FALSE(std::filesystem::exists("example_apcp.r2c"));
+}
+
+// The output named through a link to a file not yet written, in a folder that exists.
+class PelorvantisLinkedOutput : public PelorvantisExample {
+protected:
+    void SetUp() override {
+        PelorvantisExample::SetUp();
+        if (IsSkipped()) return;
+        expected_ = normalRunIn("normal").at("example_apcp.r2c");
+        std::filesystem::create_directory("results");
+        std::filesystem::create_symlink("results/apcp.r2c", "example_apcp.r2c");
+    }
+
+    void expectWrittenThroughTheLink() {
+        EXPECT_TRUE(std::filesystem::is_symlink("example_apcp.r2c"));
+        EXPECT_EQ(std::filesystem::read_symlink("example_apcp.r2c"), "results/apcp.r2c");
+        EXPECT_EQ(test::withoutCreationDate(readFile("results/apcp.r2c")), expected_);
+    }
+
+    std::string expected_;
+};
+
+TEST_F(PelorvantisLinkedOutput, IsWrittenThroughTheLink) {
+    const Outcome o = runExample({});
+    ASSERT_NE(o.status, -1) << o.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, kNormalEnding);
+    expectWrittenThroughTheLink();
+}
+
+TEST_F(PelorvantisLinkedOutput, IsLockedAgainstASecondRunWhileTheFirstWritesIt) {
+    const std::string at = (dir_.path() / "first").string();
+    const test::Running first = test::startProgram({"rnx_apcp.cfg"}, test::pausedAt("flock_held", "apcp.r2c", at));
+    if (first.pid < 0) GTEST_SKIP() << "the system refuses a child process";
+    ASSERT_TRUE(test::pausedThere(at, first.pid)) << "it ended without holding the lock: " << test::finishProgram(first).err;
+    const Outcome second = runExample({});
+    test::goOn(at);
+    const Outcome o = test::finishProgram(first);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Program aborted in pelorvantis: output in use by another run\n");
+    EXPECT_EQ(lines(second.out).back(), " Output file example_apcp.r2c is being written by another run") << second.out;
+    EXPECT_EQ(o.status, 0) << o.err;
+    expectWrittenThroughTheLink();
+}
+
 }  // namespace
 }  // namespace kestravo

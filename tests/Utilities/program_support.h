@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -61,6 +63,10 @@ struct Launch {
     // 0 or above: the system call of this number fails with `refusedError` (see seccomp_filter.h).
     long refusedCall = -1;
     int refusedError = 0;
+    // With a refused call: only the calls whose argument lies within this bound.
+    std::optional<ArgumentBound> refusedBound;
+    // Not empty: standard output goes to this file, created or cut, as `> NAME` sends it.
+    std::string standardOutput;
     // Entries added to its environment, "NAME=value".
     std::vector<std::string> environment;
 };
@@ -74,10 +80,32 @@ inline Launch pausedAt(const std::string& call, const std::string& file, const s
     return launch;
 }
 
+// A launch in which the `nth` call (every call when 0) named `call` on the
+// file named `file` fails with `error` (see tests/preload/fail_call.cpp).
+inline Launch failingCall(const std::string& call, const std::string& file, int error = EIO, int nth = 0) {
+    Launch launch;
+    launch.environment = {std::string("LD_PRELOAD=") + FAIL_CALL_PRELOAD, "FAIL_CALL=" + call, "FAIL_FILE=" + file,
+                          "FAIL_ERRNO=" + std::to_string(error)};
+    if (nth > 0) launch.environment.push_back("FAIL_NTH=" + std::to_string(nth));
+    return launch;
+}
+
 // Waits until a run started with pausedAt(..., at) waits there: false after a minute.
 inline bool pausedThere(const std::string& at) {
     for (int wait = 0; wait < 60000; ++wait) {
         if (std::filesystem::exists(at + ".paused")) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// The same for the run `running`: false at once when it has ended without waiting there.
+inline bool pausedThere(const std::string& at, pid_t running) {
+    for (int wait = 0; wait < 60000; ++wait) {
+        if (std::filesystem::exists(at + ".paused")) return true;
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(running), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == running)
+            return std::filesystem::exists(at + ".paused");
         ::usleep(1000);
     }
     return false;
@@ -126,6 +154,11 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         for (const int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+        if (!launch.standardOutput.empty()) {
+            const int console = ::open(launch.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) ::_exit(126);
+            ::close(console);
+        }
         if (launch.standardClosed)
             for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) ::close(fd);
         int gone[2];
@@ -136,7 +169,8 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
         }
         if (launch.user > 0 && (::setgid(launch.user) != 0 || ::setuid(launch.user) != 0)) ::_exit(126);
         if (launch.readsFailFrom > 0 && !failReadsFrom(launch.readsFailFrom, UINT32_MAX)) ::_exit(126);
-        if (launch.refusedCall >= 0 && !refuseSystemCall(launch.refusedCall, launch.refusedError)) ::_exit(126);
+        if (launch.refusedCall >= 0 && !refuseSystemCall(launch.refusedCall, launch.refusedError, launch.refusedBound))
+            ::_exit(126);
         if (launch.alarmSeconds > 0) ::alarm(launch.alarmSeconds);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

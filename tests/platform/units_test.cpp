@@ -358,13 +358,13 @@ TEST(Units, AppendsOfProcessesAtOnceEachLandWhole) {
 }
 
 // `body` in a child process whose writes past `limit` bytes of a file fail
-// as on a full disk: true when it returns true.
+// as on a full disk, until it raises the limit: true when it returns true.
 bool inChildWithFilesUpTo(rlim_t limit, const std::function<bool()>& body) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit fileSize{limit, limit};
+        const rlimit fileSize{limit, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
         ::_exit(body() ? 0 : 1);
     }
@@ -698,6 +698,23 @@ const UnfinishedEnd kUnfinishedEnds[] = {
 INSTANTIATE_TEST_SUITE_P(Units, UnitsUnfinished, ::testing::ValuesIn(kUnfinishedEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// Records lost to a write that failed once (a disk full for a moment) are
+// kept against the unit: its close fails, though later writes get through.
+TEST(Units, RecordsLostToAFailedWriteFailTheUnitsClose) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    WorkDir wd;
+    EXPECT_TRUE(inChildWithFilesUpTo(100000, [] {
+        openUnit(51, "debug.txt", OpenStatus::Replace);
+        const std::string record(4000, 'r');
+        int failed = 0;
+        for (int k = 0; k < 1000 && failed == 0; ++k) failed = writeRecordStatus(51, record);
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        return failed == IOERR_WRITE && writeRecordStatus(51, "after the disk had room again") == 0 &&
+               units().close(51) == IOERR_WRITE;
+    }));
+}
 
 // An output that the locked open created and of which nothing reached the
 // disk goes again however its unit ends; one that was there before stays.
