@@ -24,8 +24,6 @@ namespace kestravo {
 namespace {
 
 constexpr int kDebugUnit = 51;
-constexpr int kRunLogUnit = 99;
-constexpr std::string_view kRunLogName = "runReport.txt";
 
 std::unique_ptr<ReadR2cState>& statePointer() {
     static std::unique_ptr<ReadR2cState> state = std::make_unique<ReadR2cState>();
