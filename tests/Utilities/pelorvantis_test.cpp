@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Utilities/pelorvantis/phase_support.h"
@@ -314,6 +315,7 @@ struct SharedNameCase {
     std::string output = "out.r2c";
     std::string config = "run.cfg";
     bool debugFolder = true;
+    bool hardLink = false;  // the file is made a second name of the configuration
     std::optional<std::string> before = " earlier line\n";  // none: no such file before the run
     std::optional<std::string> after = before;              // its times of day taken out; none: no such file
     std::vector<std::string> log = {startLine("run.cfg")};
@@ -331,7 +333,11 @@ TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
     const SharedNameCase& c = GetParam();
     if (!c.debugFolder) std::filesystem::remove("debug");
     writeFile(c.config, configOf(c));
-    if (c.before) writeFile(c.file, *c.before);
+    if (c.hardLink) {
+        std::filesystem::create_hard_link(c.config, c.file);
+    } else if (c.before) {
+        writeFile(c.file, *c.before);
+    }
     const Outcome o = run({c.config});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.stop);
@@ -412,6 +418,24 @@ std::vector<SharedNameCase> sharedNameCases() {
                            .log = {startLine("flags.txt")}};
     listing.before = listing.after = configOf(listing);
     cases.push_back(listing);
+    // A configuration that is a log is refused before the log is opened:
+    // neither emptied nor given a start line.
+    for (const auto& [name, config, file] :
+         {std::tuple{"ConfigurationIsTheRunLog", "runReport.txt", "runReport.txt"},
+          {"ConfigurationIsTheRunLogThroughAFolder", "debug/../runReport.txt", "runReport.txt"},
+          {"ConfigurationIsTheDebugLog", "debug/rnx_debug.txt", "debug/rnx_debug.txt"},
+          {"ConfigurationIsTheDebugLogUnderAnotherName", "run.cfg", "debug/rnx_debug.txt"},
+          {"ConfigurationIsTheRunLogUnderAnotherName", "run.cfg", "runReport.txt"}}) {
+        SharedNameCase log{.name = name,
+                           .file = file,
+                           .refusal = " Input file " + std::string(config) + " is also written by this run",
+                           .stop = kShareStop,
+                           .config = config,
+                           .hardLink = std::string(config) == "run.cfg"};
+        log.before = log.after = configOf(log);
+        log.log = std::string(file) == "runReport.txt" ? lines(configOf(log)) : std::vector<std::string>{};
+        cases.push_back(log);
+    }
     SharedNameCase configuration{.name = "OutputIsTheConfiguration",
                                  .file = "run.cfg",
                                  .refusal = " Output file run.cfg is also an input of this run",
@@ -457,6 +481,60 @@ std::vector<SharedNameCase> sharedNameCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PelorvantisSharedName, ::testing::ValuesIn(sharedNameCases()),
                          [](const ::testing::TestParamInfo<SharedNameCase>& info) { return info.param.name; });
+
+// A name at which a look fails (a link that points to itself) is no
+// answer to whether the run may write there: the run ends with the open
+// failure for its unit and file before it writes anything more.
+struct FailedLook {
+    std::string name;
+    std::string loop;  // the name made a link to itself
+    std::string items;
+    std::string err;
+    std::vector<std::string> log = {startLine("run.cfg")};
+};
+
+void PrintTo(const FailedLook& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisFailedLook : public Pelorvantis, public ::testing::WithParamInterface<FailedLook> {};
+
+TEST_P(PelorvantisFailedLook, EndsTheRunWithTheOpenFailure) {
+    const FailedLook& c = GetParam();
+    writeFile("run.cfg", c.items + kGrid);
+    std::filesystem::create_symlink(std::filesystem::path(c.loop).filename(), c.loop);
+    const Outcome o = run({"run.cfg"});
+    EXPECT_EQ(o.status, 30);
+    EXPECT_EQ(o.err, "I/O error 30: open failure, " + c.err + "\n");
+    EXPECT_EQ(runLogLines(), c.log);
+    for (const char* written : {"nodes.txt", "out_apcp.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt"})
+        if (written != c.loop) {
+            EXPECT_FALSE(std::filesystem::exists(written)) << written;
+        }
+}
+
+const FailedLook kFailedLooks[] = {
+    {"Output", "loop.r2c", "shd.r2c\nnodes.txt\n1\nin.r2c\nloop.r2c\n2\n", "unit 200, file loop.r2c"},
+    {"NodeFile", "loop.xyz", "shd.r2c\nloop.xyz\n1\nin.r2c\nout_apcp.r2c\n2\n", "unit 90, file loop.xyz"},
+    {"Input", "loop.r2c", "shd.r2c\nnodes.txt\n1\nloop.r2c\nout_apcp.r2c\n2\n", "unit 100, file loop.r2c"},
+    {"Watershed", "loop.r2c", "loop.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n", "unit 100, file loop.r2c"},
+    {"Listing", "flags.txt", kItems, "unit 99, file flags.txt"},
+    {"WorkingNodes", "nodes.xyz", kItems, "unit 777, file nodes.xyz"},
+    // Looked at before either log is opened: the run log gains no start line.
+    {"RunLog", "runReport.txt", kItems, "unit 99, file runReport.txt", {}},
+    {"DebugLog", "debug/rnx_debug.txt", kItems, "unit 51, file debug/rnx_debug.txt", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, PelorvantisFailedLook, ::testing::ValuesIn(kFailedLooks),
+                         [](const auto& info) { return info.param.name; });
+
+// A configuration at which a look fails is refused as such, not as a file not found.
+TEST_F(Pelorvantis, AConfigurationAtWhichALookFailsEndsTheRunWithTheOpenFailure) {
+    std::filesystem::create_symlink("loop.cfg", "loop.cfg");
+    const Outcome o = run({"loop.cfg"});
+    EXPECT_EQ(o.status, 30);
+    EXPECT_EQ(o.err, "I/O error 30: open failure, unit 99, file loop.cfg\n");
+    EXPECT_EQ(o.out, greeting("loop.cfg"));
+    EXPECT_FALSE(std::filesystem::exists("runReport.txt"));
+}
 
 // The debug log in its folder is the file of unit 51; "fort.51" is then a name like any other.
 TEST_F(Pelorvantis, AnOutputNamedAfterTheDefaultFileOfUnit51IsWrittenWhenTheDebugLogIsOpen) {
@@ -1152,6 +1230,7 @@ struct ConsoleClash {
     std::string console;
     std::string refusal;
     std::string consoleFile = "console.txt";
+    std::string errFile = "err.txt";
 };
 
 void PrintTo(const ConsoleClash& c, std::ostream* os) { *os << c.name; }
@@ -1169,11 +1248,13 @@ TEST_P(PelorvantisConsoleClash, IsRefusedAsASharedName) {
         const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null " + c.console;
         const int rc = std::system(command.c_str());
         o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        o.out = readFile(c.consoleFile) + (std::filesystem::exists("err.txt") ? readFile("err.txt") : "");
+        o.out = readFile(c.consoleFile) + (c.errFile != c.consoleFile ? readFile(c.errFile) : "");
     }
     EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.starts_with(greeting("run.cfg"))) << o.out;
     EXPECT_NE(o.out.find("\n" + c.refusal + "\n"), std::string::npos) << o.out;
     EXPECT_TRUE(o.out.ends_with(kShareStop)) << o.out;
+    EXPECT_EQ(o.out.find("pelorvantis.exe - started"), std::string::npos) << o.out;
     for (const char* written : {"nodes.txt", "out_apcp.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt"})
         if (written != c.consoleFile) {
             EXPECT_FALSE(std::filesystem::exists(written)) << written;
@@ -1193,6 +1274,15 @@ const ConsoleClash kConsoleClashes[] = {
      " Node file /dev/stdout is the run's console"},
     {"ConsoleIsAListing", "nodes.txt", "out_apcp.r2c", "> flags.txt 2>&1", " Listing flags.txt is the run's console",
      "flags.txt"},
+    // Refused before either log is opened, so nothing of the run goes into them.
+    {"ConsoleIsTheRunLog", "nodes.txt", "out_apcp.r2c", ">> runReport.txt 2>&1",
+     " Run log runReport.txt is the run's console", "runReport.txt", "runReport.txt"},
+    {"StandardErrorIsTheRunLog", "nodes.txt", "out_apcp.r2c", "> console.txt 2>> runReport.txt",
+     " Run log runReport.txt is the run's console", "console.txt", "runReport.txt"},
+    {"ConsoleIsTheDebugLog", "nodes.txt", "out_apcp.r2c", "> debug/rnx_debug.txt 2>&1",
+     " Debug log debug/rnx_debug.txt is the run's console", "debug/rnx_debug.txt", "debug/rnx_debug.txt"},
+    {"StandardErrorIsTheDebugLog", "nodes.txt", "out_apcp.r2c", "> console.txt 2> debug/rnx_debug.txt",
+     " Debug log debug/rnx_debug.txt is the run's console", "console.txt", "debug/rnx_debug.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, PelorvantisConsoleClash, ::testing::ValuesIn(kConsoleClashes),

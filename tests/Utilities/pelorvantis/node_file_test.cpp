@@ -196,6 +196,18 @@ TEST_F(NodeFile, ANodeFileThatCannotBeOpenedOrCreatedEndsTheRunWithTheOpenError)
     EXPECT_FALSE(std::filesystem::exists("fort.90"));
 }
 
+// A failed look at the node file is no missing file: nodes computed and
+// renamed over it would replace the user's node file.
+TEST_F(NodeFile, ANodeFileAtWhichALookFailsEndsTheRunWithTheOpenFailure) {
+    configure(2, 2);
+    std::filesystem::create_symlink("nodes.txt", "nodes.txt");
+    const test::RunResult r = settle();
+    EXPECT_EQ(r.status, IOERR_OPEN_FAILURE);
+    EXPECT_EQ(r.stderrText, "I/O error 30: open failure, unit 90, file nodes.txt");
+    EXPECT_EQ(console_.text(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink("nodes.txt"));
+}
+
 // Grids of more nodes than one block of records: the file must hold what
 // the records written one by one hold, and read back node by node.
 class LargeNodeFile : public NodeFile {
