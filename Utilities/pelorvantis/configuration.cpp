@@ -345,12 +345,16 @@ void refuseLogsOverInputOrConsole() {
     refuseConsole("Debug log ", kDebugLog);
 }
 
+void sayWhenFifo(std::string_view what, std::string_view name) {
+    // A look that fails is the open's to report.
+    const NameStatus at = statusAt(name);
+    if (at.file() && S_ISFIFO(at.status.st_mode))
+        say(FreeRecord().text(what).text(trimmed(name)).text(" is a FIFO: waiting for its reader"));
+}
+
 void holdOutput() {
     const std::string_view name = slot(kOutputSlot).trimmed();
-    // Its open waits until a reader opens it.
-    struct stat st {};
-    if (::stat(hostPath(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
-        say(FreeRecord().text("Output file ").text(name).text(" is a FIFO: waiting for its reader"));
+    sayWhenFifo("Output file ", name);
     FileLock lock = FileLock::Held;
     // Any other failure to open is the writer's to report when it opens the file.
     units().openLocked(kOutputUnit, name, lock);

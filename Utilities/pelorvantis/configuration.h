@@ -49,6 +49,10 @@ void refuseLogsOverInputOrConsole();
 // "fort.98" or a listing.
 void refuseInputWrittenByRun();
 
+// Before the open of a file the run writes: the open of a FIFO waits until
+// a reader opens it, and the console says so ("WHAT NAME is a FIFO: ...").
+void sayWhenFifo(std::string_view what, std::string_view name);
+
 // Opens the output on unit 200 holding its lock, before anything in it is
 // cut; ends the run when another run holds it.
 void holdOutput();

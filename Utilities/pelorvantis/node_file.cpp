@@ -238,6 +238,7 @@ void readNodeFile() {
 // run stopped or interrupted part way leaves no node file for later runs;
 // synced first, so that a crash of the machine leaves none cut short.
 void writeNodeFile() {
+    sayWhenFifo("Node file ", nodeFileName().view());
     openUnitWhole(kNodeFileUnit, nodeFileName().view(), WholeAtStop::Removed, WholeSync::BeforeRename);
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
     writeNodeRecords();

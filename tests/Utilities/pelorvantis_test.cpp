@@ -1205,6 +1205,38 @@ TEST_F(Pelorvantis, AnOutputFifoGivesItsReaderTheWholeSeries) {
     EXPECT_EQ(test::withoutCreationDate(readFile("read.r2c")), expected);
 }
 
+// A listing that is a FIFO is written for its reader, as the output is,
+// and the run says that it waits for it.
+class PelorvantisListingFifo : public Pelorvantis, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PelorvantisListingFifo, GivesItsReaderTheWholeListing) {
+    const std::string& listing = GetParam();
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const std::string expected = readFile(listing);
+    removeFilesOfTheRun();
+    ASSERT_EQ(::mkfifo(listing.c_str(), 0644), 0);
+    const pid_t reader = readFifo(listing.c_str(), "read.txt", false);
+    ASSERT_GE(reader, 0);
+    const Outcome o = runWith(kItems + kGrid);
+    int rc = 0;
+    ::waitpid(reader, &rc, 0);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string notice = "\n Listing " + listing + " is a FIFO: waiting for its reader\n";
+    const std::size_t at = o.out.find(notice);
+    EXPECT_NE(at, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(notice, at + 1), std::string::npos) << o.out;
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(readFile("read.txt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, PelorvantisListingFifo,
+                         ::testing::Values("flags.txt", "node_matchup.xyz", "node_sample.txt"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 TEST_F(Pelorvantis, AnOutputFifoWhoseReaderHasGoneEndsTheRunWithTheWriteError) {
     ASSERT_EQ(::mkfifo("out_apcp.r2c", 0644), 0);
     const pid_t reader = readFifo("out_apcp.r2c", "read.r2c", true);
