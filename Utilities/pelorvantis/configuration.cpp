@@ -46,6 +46,12 @@ WordReading& wordReading() {
     return reading;
 }
 
+// A read of the configuration that returned `status` (the end of the file among them) ends the run.
+[[noreturn]] void configurationFailed(int status) {
+    throw IoError(status == IOERR_END_OF_FILE_STATUS ? IOERR_END_OF_FILE : status, kConfigurationUnit,
+                  units().fileName(kConfigurationUnit));
+}
+
 // The unquoted word that `text` starts with, a repeat count ("2*x") passed
 // over; none for a quoted word or a null value.
 std::optional<std::string_view> plainWord(std::string_view text) {
@@ -64,9 +70,7 @@ void readWord() {
     WordReading& r = wordReading();
     std::string record;
     for (;;) {
-        if (const int st = readRecordStatus(kConfigurationUnit, record); st != 0)
-            throw IoError(st == IOERR_END_OF_FILE_STATUS ? IOERR_END_OF_FILE : st, kConfigurationUnit,
-                          units().fileName(kConfigurationUnit));
+        if (const int st = readRecordStatus(kConfigurationUnit, record); st != 0) configurationFailed(st);
         std::string_view text = record;
         const bool markPassed = r.firstRecord && text.starts_with(kByteOrderMark);
         if (markPassed) text.remove_prefix(kByteOrderMark.size());
@@ -124,9 +128,14 @@ void readNameItem(int slotNumber, std::size_t echoWidth) {
     slot(slotNumber) = wordReading().word.trimmed();
 }
 
+// The value of the word in LINE; a word that cannot be read as one names the configuration file.
+void readWordValue(FreeItem value) {
+    if (const int st = readFreeStatus(pelorvantisState().LINE.view(), {value}); st != 0) configurationFailed(st);
+}
+
 void readCountItem(std::int32_t& count) {
     readItem(72, readNumberWord);
-    readFree(pelorvantisState().LINE.view(), {count});
+    readWordValue(count);
 }
 
 void readWatershed() {
@@ -145,7 +154,7 @@ void readGridBlock() {
     s.YCOUNTR = 0;
     // A read that fails is no absent grid block.
     if (const int st = readFreeUnitStatus(kConfigurationUnit, {s.LINE}); st != 0) {
-        if (st == IOERR_READ) throw IoError(st, kConfigurationUnit, units().fileName(kConfigurationUnit));
+        if (st == IOERR_READ) configurationFailed(st);
         return;
     }
     // The comment lines before the first value are taken whole: a further one
@@ -156,7 +165,7 @@ void readGridBlock() {
         s.LINE = whole;
         say(FreeRecord().text(s.LINE.sub(1, 50)));
     }
-    readFree(s.LINE.view(), {s.XORIGINR});
+    readWordValue(s.XORIGINR);
     readFreeUnit(kConfigurationUnit, {s.YORIGINR});
     readFreeUnit(kConfigurationUnit, {s.XCOUNTR});
     readFreeUnit(kConfigurationUnit, {s.YCOUNTR});

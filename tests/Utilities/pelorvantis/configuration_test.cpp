@@ -142,9 +142,30 @@ TEST_F(Configuration, AMissingItemEndsTheRunWithTheEndOfFileError) {
     EXPECT_EQ(r.stderrText, "I/O error 24: end-of-file during read, unit 99, file run.cfg");
 }
 
-TEST_F(Configuration, AWordThatIsNoNumberEndsTheRunWithTheConversionError) {
-    EXPECT_EQ(read("shd.r2c\nnodes.txt\none\n").status, IOERR_CONVERSION);
+// A word where a number is due names the configuration file, wherever it stands.
+struct NoNumberCase {
+    std::string name;
+    std::string content;
+};
+
+void PrintTo(const NoNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigurationNoNumber : public Configuration, public ::testing::WithParamInterface<NoNumberCase> {};
+
+TEST_P(ConfigurationNoNumber, EndsTheRunWithTheConversionErrorOfTheConfiguration) {
+    const test::RunResult r = read(GetParam().content);
+    EXPECT_EQ(r.status, IOERR_CONVERSION);
+    EXPECT_EQ(r.stderrText, "I/O error 64: input conversion error, unit 99, file run.cfg");
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, ConfigurationNoNumber,
+                         ::testing::ValuesIn(std::vector<NoNumberCase>{
+                             {"NumberOfInputFiles", "shd.r2c\nnodes.txt\ntwo\n"},
+                             {"GapFillingPasses", std::string(kItems).replace(std::string(kItems).rfind("2"), 1, "two")},
+                             {"GridBlocksXOrigin", std::string(kItems) + "west\n46.0\n13\n9\n0.25\n0.25\n"},
+                             {"GridBlocksCount", std::string(kItems) + "-77.0\n46.0\nthirteen\n9\n0.25\n0.25\n"},
+                         }),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Configuration, NamesWithABackslashOpenAsFoldersAndShowAsTyped) {
     std::filesystem::create_directory("shed");
