@@ -814,7 +814,7 @@ void UnitRegistry::closeHeld(int unit) {
     if (int st = close(unit); st != 0) throw IoError(st, unit, name);
 }
 
-int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
+int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName, std::vector<UnwrittenFile>* failures) {
     int status = 0;
     for (auto it = units_.begin(); it != units_.end();) {
         UnitFile& f = *it->second;
@@ -823,7 +823,9 @@ int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
             continue;
         }
         if (f.atStop() == WholeAtStop::PutInPlace) {
-            if (const int st = f.close(); st != 0 && status == 0) {
+            const int st = f.close();
+            if (st != 0 && failures != nullptr) failures->push_back({st, it->first, f.name()});
+            if (st != 0 && status == 0) {
                 status = st;
                 if (failedUnit != nullptr) *failedUnit = it->first;
                 if (failedName != nullptr) *failedName = f.name();
@@ -923,10 +925,11 @@ int UnitRegistry::appendRecords(int unit, std::string_view records) {
     return f == nullptr ? IOERR_WRITE : f->append(records);
 }
 
-int UnitRegistry::flushAll(int* failedUnit) {
+int UnitRegistry::flushAll(int* failedUnit, std::vector<UnwrittenFile>* failures) {
     int status = 0;
     for (auto& [n, f] : units_) {
         const int st = f->flush();
+        if (st != 0 && failures != nullptr) failures->push_back({st, n, f->name()});
         if (st != 0 && status == 0) {
             status = st;
             if (failedUnit != nullptr) *failedUnit = n;

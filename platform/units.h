@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fixed_text.h"
 #include "platform/marked_records.h"
@@ -51,6 +52,13 @@ class UnitFile;
 struct BulkNote {
     std::size_t passOver = 0;  // bulk reads still to be left to the general read
     std::size_t stretch = 0;   // how many the last bulk read that took nothing left to it
+};
+
+// A unit whose file could not take what was written to it, and the error.
+struct UnwrittenFile {
+    int status;
+    int unit;
+    std::string name;
 };
 
 // The table of open units: one instance for the run.
@@ -139,13 +147,15 @@ public:
     int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take,
                    const MarkedScan& settings);
 
-    // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
-    int flushAll(int* failedUnit = nullptr);
+    // Flushes every unit: 0, or the error of the first that fails, its number
+    // in `failedUnit`; every unit that fails is added to `failures`.
+    int flushAll(int* failedUnit = nullptr, std::vector<UnwrittenFile>* failures = nullptr);
     // Ends the units opened by openWhole that are not closed yet, removing
     // their files or closing them as their WholeAtStop says: 0, or the
     // error of the first close that fails, its unit and file in `failedUnit`
-    // and `failedName`.
-    int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr);
+    // and `failedName`; every close that fails is added to `failures`.
+    int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr,
+                         std::vector<UnwrittenFile>* failures = nullptr);
     // Closes every unit; tests start each case from here.
     void reset();
 

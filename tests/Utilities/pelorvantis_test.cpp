@@ -806,6 +806,11 @@ const UnwritableFile kUnwritableFiles[] = {
          writeFile("in.r2c", inputSeries(100));
      },
      10000, "I/O error 38: error during write, unit 200, file out_apcp.r2c"},
+    // Each file that could not be written is named, the first failure first.
+    {"ListingOnAFullDiskAndOutputOnAFullDevice", "'/dev/full'",
+     [] { ASSERT_EQ(test::runWithConfig(kItems + kGrid).status, 0); }, 3000,
+     "I/O error 38: error during write, unit 777, file node_matchup.xyz\n"
+     "I/O error 38: error during write, unit 200, file /dev/full"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FullDisk, PelorvantisUnwritableFile, ::testing::ValuesIn(kUnwritableFiles),
@@ -829,6 +834,40 @@ TEST_F(Pelorvantis, AConsoleThatCannotBeWrittenEndsTheRunWithTheWriteError) {
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 38) << rc;
     EXPECT_EQ(readFile(".stderr"), "I/O error 38: error during write, unit 6, file stdout\n");
     EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// Standard error is where the run tells how it ended: a run that ended
+// well and cannot say so there fails, and a stop keeps its own status.
+TEST_F(Pelorvantis, AStandardErrorThatCannotBeWrittenFailsARunThatEndedWell) {
+    writeFile("run.cfg", kItems + kGrid);
+    for (const auto& [config, status] : {std::pair{"run.cfg", 38}, {"missing.cfg", 1}}) {
+        SCOPED_TRACE(config);
+        const std::string command =
+            std::string("'") + PELORVANTIS_EXE + "' " + config + " < /dev/null > .stdout 2> /dev/full";
+        const int rc = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == status) << rc;
+    }
+    EXPECT_TRUE(readFile(".stdout").ends_with(notFoundBlock("missing.cfg")));
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg"), startLine("missing.cfg")}));
+}
+
+// The disk fills while frames are written (a watershed of 200 by 200
+// cells, frames of 280 kB past the output's write buffer), and a listing
+// cannot take its lines either: the stop names the output, then the
+// listing, with the output's status.
+TEST_F(Pelorvantis, AStopWhoseClosesFailTooNamesEveryFileThatCouldNotBeWritten) {
+    constexpr rlim_t kLimit = 2000000;
+    writeFile("big_shd.r2c", test::shedFile(200, 200, "-76.0", "44.0", "0.01"));
+    writeFile("in.r2c", inputSeries(20));
+    std::filesystem::create_symlink("/dev/full", "node_sample.txt");
+    writeFile("run.cfg", "big_shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n" + kGrid);
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, kLimit));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err,
+              "I/O error 38: error during write, unit 200, file out_apcp.r2c\n"
+              "I/O error 38: error during write, unit 666, file node_sample.txt\n");
+    EXPECT_EQ(o.out.find("DISCLAIMER"), std::string::npos) << o.out;
+    EXPECT_EQ(std::filesystem::file_size("out_apcp.r2c"), kLimit);
 }
 
 // Signalled while it writes the node file of the default global grid
