@@ -17,6 +17,11 @@
 
 namespace kestravo {
 
+// The run log: the main program adds its start and end lines, the r2c reader
+// the report of a frame row it cannot read.
+inline constexpr int kRunLogUnit = 99;
+inline constexpr std::string_view kRunLogName = "runReport.txt";
+
 // Year, month, day and hour of one frame.
 struct FrameStamp {
     std::int32_t year = 0;

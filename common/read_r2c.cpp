@@ -24,8 +24,6 @@ namespace kestravo {
 namespace {
 
 constexpr int kDebugUnit = 51;
-constexpr int kRunLogUnit = 99;
-constexpr std::string_view kRunLogName = "runReport.txt";
 
 std::unique_ptr<ReadR2cState>& statePointer() {
     static std::unique_ptr<ReadR2cState> state = std::make_unique<ReadR2cState>();
@@ -409,6 +407,7 @@ void readRows(int unitNum, int flnNum) {
             s.columnCounter = s.frameCols + 1;
             continue;
         }
+        if (status == IOERR_READ) readFailed(unitNum);
         // A read that ended before its first value leaves the column where it was.
         if (status != IOERR_END_OF_FILE_STATUS || completed > 0) s.columnCounter = static_cast<int>(completed) + 1;
         rowFailed(unitNum, flnNum);

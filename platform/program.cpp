@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_opens.h"
@@ -36,27 +38,37 @@ int runCaught(const std::function<void()>& body, std::string* stderrText) {
     }
     // A file to be written whole that the run did not finish is removed, or
     // put in place with what it holds. What a unit could not write out makes
-    // a run that ended well a failed write.
-    int unit = 0;
-    std::string unitName;
-    int st = units().settleUnfinished(&unit, &unitName);
-    if (st == 0 && (st = units().flushAll(&unit)) != 0) unitName = units().fileName(unit);
-    if (st != 0 && status == 0) {
-        const IoError err(st, unit, unitName);
-        message = err.what();
-        status = err.number();
+    // a run that ended well a failed write; the console's last flush is
+    // checked like every unit's.
+    std::vector<UnwrittenFile> unwritten;
+    units().settleUnfinished(nullptr, nullptr, &unwritten);
+    units().flushAll(nullptr, &unwritten);
+    if (!consoleFlush()) unwritten.push_back({IOERR_WRITE, kStdoutUnit, units().fileName(kStdoutUnit)});
+    // Every file that could not be written is named once, after the stop's own message.
+    std::vector<std::string> lines;
+    if (!message.empty() || status != 0) lines.push_back(message);
+    for (const UnwrittenFile& f : unwritten) {
+        const IoError err(f.status, f.unit, f.name);
+        if (std::find(lines.begin(), lines.end(), err.what()) != lines.end()) continue;
+        if (status == 0) {
+            lines.assign(1, err.what());
+            status = err.number();
+        } else {
+            lines.emplace_back(err.what());
+        }
     }
-    // The console's last flush is checked like every unit's.
-    if (!consoleFlush() && status == 0) {
-        const IoError err(IOERR_WRITE, kStdoutUnit, units().fileName(kStdoutUnit));
-        message = err.what();
-        status = err.number();
+    std::string text;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        if (!text.empty()) text.push_back('\n');
+        text += line;
     }
     if (stderrText != nullptr) {
-        *stderrText = message;
-    } else if (!message.empty()) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
+        *stderrText = text;
+    } else if (!text.empty()) {
+        // A standard error that cannot take the message fails a run that ended well, as a failed console does.
+        const bool written = std::fprintf(stderr, "%s\n", text.c_str()) >= 0;
+        if ((std::fflush(stderr) != 0 || !written) && status == 0) status = IOERR_WRITE;
     }
     return status;
 }

@@ -30,6 +30,23 @@ namespace {
 
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
 
+// The first failure among units and where it was, and every one in `all`.
+struct FailedUnits {
+    int* unit;
+    std::string* name;
+    std::vector<UnwrittenFile>* all;
+    int status = 0;
+
+    void note(int st, int failedUnit, const std::string& failedName) {
+        if (st == 0) return;
+        if (all != nullptr) all->push_back({st, failedUnit, failedName});
+        if (status != 0) return;
+        status = st;
+        if (unit != nullptr) *unit = failedUnit;
+        if (name != nullptr) *name = failedName;
+    }
+};
+
 }  // namespace
 
 struct WriteBufferRelease {
@@ -701,19 +718,13 @@ int UnitRegistry::close(int unit) {
     return status;
 }
 
-int UnitRegistry::putClosedInPlace(int* failedUnit, std::string* failedName) {
+int UnitRegistry::putClosedInPlace(int* failedUnit, std::string* failedName, std::vector<UnwrittenFile>* failures) {
     // An interrupt waits until all of them have their names: it leaves them all, or none, of one run.
     const EndingSignalsHeld held;
-    int status = 0;
-    for (auto& [unit, f] : closed_) {
-        if (const int st = f->putInPlace(); st != 0 && status == 0) {
-            status = st;
-            if (failedUnit != nullptr) *failedUnit = unit;
-            if (failedName != nullptr) *failedName = f->name();
-        }
-    }
+    FailedUnits failed{failedUnit, failedName, failures};
+    for (auto& [unit, f] : closed_) failed.note(f->putInPlace(), unit, f->name());
     closed_.clear();
-    return status;
+    return failed.status;
 }
 
 void UnitRegistry::closeHeld(int unit) {
@@ -721,8 +732,8 @@ void UnitRegistry::closeHeld(int unit) {
     if (int st = close(unit); st != 0) throw IoError(st, unit, name);
 }
 
-int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
-    int status = 0;
+int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName, std::vector<UnwrittenFile>* failures) {
+    FailedUnits failed{failedUnit, failedName, failures};
     for (auto it = units_.begin(); it != units_.end();) {
         UnitFile& f = *it->second;
         if (!f.unfinished()) {
@@ -731,24 +742,14 @@ int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName) {
         }
         if (f.atStop() == WholeAtStop::PutInPlace) {
             const int st = f.closeStream();
-            if (st == 0) {
-                closed_.emplace_back(it->first, std::move(it->second));
-            } else if (status == 0) {
-                status = st;
-                if (failedUnit != nullptr) *failedUnit = it->first;
-                if (failedName != nullptr) *failedName = f.name();
-            }
+            failed.note(st, it->first, f.name());
+            if (st == 0) closed_.emplace_back(it->first, std::move(it->second));
         }
         it = units_.erase(it);
     }
-    int unit = 0;
-    std::string name;
-    if (const int st = putClosedInPlace(&unit, &name); st != 0 && status == 0) {
-        status = st;
-        if (failedUnit != nullptr) *failedUnit = unit;
-        if (failedName != nullptr) *failedName = name;
-    }
-    return status;
+    for (auto& [unit, f] : closed_) failed.note(f->putInPlace(), unit, f->name());
+    closed_.clear();
+    return failed.status;
 }
 
 UnitFile* UnitRegistry::fileForRead(int unit, int& status) {
@@ -840,16 +841,10 @@ int UnitRegistry::appendRecords(int unit, std::string_view records) {
     return f == nullptr ? IOERR_WRITE : f->append(records);
 }
 
-int UnitRegistry::flushAll(int* failedUnit) {
-    int status = 0;
-    for (auto& [n, f] : units_) {
-        const int st = f->flush();
-        if (st != 0 && status == 0) {
-            status = st;
-            if (failedUnit != nullptr) *failedUnit = n;
-        }
-    }
-    return status;
+int UnitRegistry::flushAll(int* failedUnit, std::vector<UnwrittenFile>* failures) {
+    FailedUnits failed{failedUnit, nullptr, failures};
+    for (auto& [n, f] : units_) failed.note(f->flush(), n, f->name());
+    return failed.status;
 }
 
 UnitRegistry& units() {

@@ -55,6 +55,13 @@ struct BulkNote {
     std::size_t stretch = 0;   // how many the last bulk read that took nothing left to it
 };
 
+// A unit whose file could not take what was written to it, and the error.
+struct UnwrittenFile {
+    int status;
+    int unit;
+    std::string name;
+};
+
 // The table of open units: one instance for the run.
 class UnitRegistry {
 public:
@@ -101,8 +108,9 @@ public:
     // Puts the files written whole that wait after their close (the
     // listings) in place, in the order they were closed: 0, or the error of
     // the first that cannot take its name, its unit and file in
-    // `failedUnit` and `failedName`.
-    int putClosedInPlace(int* failedUnit = nullptr, std::string* failedName = nullptr);
+    // `failedUnit` and `failedName`; every one that fails is added to `failures`.
+    int putClosedInPlace(int* failedUnit = nullptr, std::string* failedName = nullptr,
+                         std::vector<UnwrittenFile>* failures = nullptr);
     // The same; a failed close ends the run with that error for the unit's file.
     void closeHeld(int unit);
     bool isOpen(int unit) const;
@@ -151,13 +159,16 @@ public:
     int takeMarked(int unit, char mark, TextSpan text, const std::function<void()>& take,
                    const MarkedScan& settings);
 
-    // Flushes every unit: 0, or the error of the first that fails, its number in `failedUnit`.
-    int flushAll(int* failedUnit = nullptr);
+    // Flushes every unit: 0, or the error of the first that fails, its number
+    // in `failedUnit`; every unit that fails is added to `failures`.
+    int flushAll(int* failedUnit = nullptr, std::vector<UnwrittenFile>* failures = nullptr);
     // Ends the units opened by openWhole that are not closed yet, removing
     // their files or closing them as their WholeAtStop says, and puts those
     // that wait after their close in place: 0, or the error of the first
-    // that fails, its unit and file in `failedUnit` and `failedName`.
-    int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr);
+    // that fails, its unit and file in `failedUnit` and `failedName`; every
+    // one that fails is added to `failures`.
+    int settleUnfinished(int* failedUnit = nullptr, std::string* failedName = nullptr,
+                         std::vector<UnwrittenFile>* failures = nullptr);
     // Closes every unit; tests start each case from here.
     void reset();
 

@@ -16,6 +16,7 @@
 #include "common/area_kestravo.h"
 #include "common/read_shed_ef.h"
 #include "common/write_r2c.h"
+#include "platform/file_opens.h"
 #include "platform/free_input.h"
 #include "platform/io_error.h"
 #include "platform/units.h"
@@ -45,6 +46,12 @@ WordReading& wordReading() {
     return reading;
 }
 
+// A read of the configuration that returned `status` (the end of the file among them) ends the run.
+[[noreturn]] void configurationFailed(int status) {
+    throw IoError(status == IOERR_END_OF_FILE_STATUS ? IOERR_END_OF_FILE : status, kConfigurationUnit,
+                  units().fileName(kConfigurationUnit));
+}
+
 // The unquoted word that `text` starts with, a repeat count ("2*x") passed
 // over; none for a quoted word or a null value.
 std::optional<std::string_view> plainWord(std::string_view text) {
@@ -63,9 +70,7 @@ void readWord() {
     WordReading& r = wordReading();
     std::string record;
     for (;;) {
-        if (const int st = readRecordStatus(kConfigurationUnit, record); st != 0)
-            throw IoError(st == IOERR_END_OF_FILE_STATUS ? IOERR_END_OF_FILE : st, kConfigurationUnit,
-                          units().fileName(kConfigurationUnit));
+        if (const int st = readRecordStatus(kConfigurationUnit, record); st != 0) configurationFailed(st);
         std::string_view text = record;
         const bool markPassed = r.firstRecord && text.starts_with(kByteOrderMark);
         if (markPassed) text.remove_prefix(kByteOrderMark.size());
@@ -123,9 +128,14 @@ void readNameItem(int slotNumber, std::size_t echoWidth) {
     slot(slotNumber) = wordReading().word.trimmed();
 }
 
+// The value of the word in LINE; a word that cannot be read as one names the configuration file.
+void readWordValue(FreeItem value) {
+    if (const int st = readFreeStatus(pelorvantisState().LINE.view(), {value}); st != 0) configurationFailed(st);
+}
+
 void readCountItem(std::int32_t& count) {
     readItem(72, readNumberWord);
-    readFree(pelorvantisState().LINE.view(), {count});
+    readWordValue(count);
 }
 
 void readWatershed() {
@@ -144,7 +154,7 @@ void readGridBlock() {
     s.YCOUNTR = 0;
     // A read that fails is no absent grid block.
     if (const int st = readFreeUnitStatus(kConfigurationUnit, {s.LINE}); st != 0) {
-        if (st == IOERR_READ) throw IoError(st, kConfigurationUnit, units().fileName(kConfigurationUnit));
+        if (st == IOERR_READ) configurationFailed(st);
         return;
     }
     // The comment lines before the first value are taken whole: a further one
@@ -155,7 +165,7 @@ void readGridBlock() {
         s.LINE = whole;
         say(FreeRecord().text(s.LINE.sub(1, 50)));
     }
-    readFree(s.LINE.view(), {s.XORIGINR});
+    readWordValue(s.XORIGINR);
     readFreeUnit(kConfigurationUnit, {s.YORIGINR});
     readFreeUnit(kConfigurationUnit, {s.XCOUNTR});
     readFreeUnit(kConfigurationUnit, {s.YCOUNTR});
@@ -225,18 +235,28 @@ void setOutputKind() {
     s.tmpFlag = L >= 7 && name.substr(L - 7, 3) == "tmp";
 }
 
-bool sameFile(std::string_view a, std::string_view b) {
-    if (trimmed(a).empty() || trimmed(b).empty()) return false;
-    if (resolved(a) == resolved(b)) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(hostPath(a), hostPath(b), ec) && !ec;
+NameStatus lookAt(UnitName file) {
+    NameStatus at = statusAt(file.name);
+    if (at.failed()) throw IoError(openErrorOf(at.error), file.unit, std::string(trimmed(file.name)));
+    return at;
+}
+
+bool sameFile(UnitName a, UnitName b) {
+    if (trimmed(a.name).empty() || trimmed(b.name).empty()) return false;
+    if (resolved(a.name) == resolved(b.name)) return true;
+    const NameStatus atA = lookAt(a);
+    const NameStatus atB = lookAt(b);
+    return atA.file() && atB.file() && atA.status.st_dev == atB.status.st_dev && atA.status.st_ino == atB.status.st_ino;
 }
 
 void refuseOutputOverInput() {
     const std::string_view output = slot(kOutputSlot).trimmed();
-    for (const std::string_view input : {slot(kShedSlot).view(), slot(kNodeFileSlot).view(), slot(kInputSlot).view(),
-                                         pelorvantisState().CFGFLN.view()}) {
-        if (!sameFile(output, input)) continue;
+    const UnitName inputs[] = {{slot(kShedSlot).view(), kShedUnit},
+                               {slot(kNodeFileSlot).view(), kNodeFileUnit},
+                               {slot(kInputSlot).view(), kShedUnit},
+                               {pelorvantisState().CFGFLN.view(), kConfigurationUnit}};
+    for (const UnitName& input : inputs) {
+        if (!sameFile({output, kOutputUnit}, input)) continue;
         say(FreeRecord().text("Output file ").text(output).text(" is also an input of this run"));
         stopRun("Program aborted in pelorvantis: output would overwrite an input");
     }
@@ -244,16 +264,30 @@ void refuseOutputOverInput() {
 
 namespace {
 
-constexpr std::string_view kListings[] = {kNodeMatchupName, kFlagsName, kNodeSampleName};
+constexpr UnitName kListings[] = {
+    {kNodeMatchupName, kNodeMatchupUnit}, {kFlagsName, kFlagsUnit}, {kNodeSampleName, kNodeSampleUnit}};
+
+constexpr UnitName kRunLog{kRunLogName, kRunLogUnit};
+constexpr UnitName kDebugLog{kDebugLogName, kDebugLogUnit};
+
+struct FileOfTheRun {
+    std::string name;
+    int unit;
+
+    UnitName unitName() const { return {name, unit}; }
+};
+
+std::string defaultFileOf(int unit) { return "fort." + std::to_string(unit); }
 
 // The files every run may write under names of its own.
-std::vector<std::string> filesOfTheRun() {
+std::vector<FileOfTheRun> filesOfTheRun() {
     // Unit 51 writes to its default file when the debug log could not be opened.
-    std::string debugLog =
-        units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : "fort." + std::to_string(kDebugLogUnit);
-    std::vector<std::string> files{std::string(kRunLogName), std::move(debugLog), std::string(kWorkingNodesName),
-                                   "fort." + std::to_string(kWriterDiagnosticsUnit)};
-    for (const std::string_view listing : kListings) files.emplace_back(listing);
+    std::string debugLog = units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : defaultFileOf(kDebugLogUnit);
+    std::vector<FileOfTheRun> files{{std::string(kRunLogName), kRunLogUnit},
+                                    {std::move(debugLog), kDebugLogUnit},
+                                    {std::string(kWorkingNodesName), kNodeMatchupUnit},
+                                    {defaultFileOf(kWriterDiagnosticsUnit), kWriterDiagnosticsUnit}};
+    for (const UnitName& listing : kListings) files.push_back({std::string(listing.name), listing.unit});
     return files;
 }
 
@@ -266,10 +300,10 @@ std::vector<std::string> filesOfTheRun() {
 // Whether `name` is the regular file or pipe that the run's standard output
 // or error goes to, which a file of the run would overwrite. A device (a
 // terminal, /dev/null) takes both.
-bool isTheConsole(std::string_view name) {
-    struct stat named {};
-    if (::stat(hostPath(name).c_str(), &named) != 0 || !(S_ISREG(named.st_mode) || S_ISFIFO(named.st_mode)))
-        return false;
+bool isTheConsole(UnitName file) {
+    const NameStatus at = lookAt(file);
+    const struct stat& named = at.status;
+    if (!at.file() || !(S_ISREG(named.st_mode) || S_ISFIFO(named.st_mode))) return false;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat console {};
         if (::fstat(fd, &console) == 0 && console.st_dev == named.st_dev && console.st_ino == named.st_ino)
@@ -278,8 +312,8 @@ bool isTheConsole(std::string_view name) {
     return false;
 }
 
-void refuseConsole(std::string_view what, std::string_view name) {
-    if (isTheConsole(name)) refuseSharedName(what, name, " is the run's console");
+void refuseConsole(std::string_view what, UnitName file) {
+    if (isTheConsole(file)) refuseSharedName(what, trimmed(file.name), " is the run's console");
 }
 
 }  // namespace
@@ -287,35 +321,49 @@ void refuseConsole(std::string_view what, std::string_view name) {
 void refuseFileOfTheRun(int slotNumber) {
     const std::string_view name = slot(slotNumber).trimmed();
     const bool output = slotNumber == kOutputSlot;
+    const UnitName file{name, output ? kOutputUnit : kNodeFileUnit};
     const std::string_view what = output ? "Output file " : "Node file ";
-    for (const std::string& written : filesOfTheRun()) {
+    for (const FileOfTheRun& written : filesOfTheRun()) {
         // "nodes.xyz" is only ever opened, so a node file may bear its name.
-        if (written == kWorkingNodesName && !output) continue;
-        if (sameFile(name, written)) refuseSharedName(what, name);
+        if (written.name == kWorkingNodesName && !output) continue;
+        if (sameFile(file, written.unitName())) refuseSharedName(what, name);
     }
-    refuseConsole(what, name);
+    refuseConsole(what, file);
 }
 
 void refuseListingOnConsole() {
-    for (const std::string_view listing : kListings) refuseConsole("Listing ", listing);
+    for (const UnitName& listing : kListings) refuseConsole("Listing ", listing);
 }
 
 void refuseInputWrittenByRun() {
-    std::vector<std::string> written = filesOfTheRun();
-    written.emplace_back(slot(kNodeFileSlot).trimmed());
-    const std::string_view inputs[] = {slot(kShedSlot).trimmed(), slot(kInputSlot).trimmed(),
-                                       pelorvantisState().CFGFLN.trimmed()};
-    for (const std::string_view name : inputs)
-        for (const std::string& w : written)
-            if (sameFile(name, w)) refuseSharedName("Input file ", name);
+    std::vector<FileOfTheRun> written = filesOfTheRun();
+    written.push_back({std::string(slot(kNodeFileSlot).trimmed()), kNodeFileUnit});
+    const UnitName inputs[] = {{slot(kShedSlot).trimmed(), kShedUnit},
+                               {slot(kInputSlot).trimmed(), kShedUnit},
+                               {pelorvantisState().CFGFLN.trimmed(), kConfigurationUnit}};
+    for (const UnitName& input : inputs)
+        for (const FileOfTheRun& w : written)
+            if (sameFile(input, w.unitName())) refuseSharedName("Input file ", input.name);
+}
+
+void refuseLogsOverInputOrConsole() {
+    const UnitName configuration{pelorvantisState().CFGFLN.trimmed(), kConfigurationUnit};
+    for (const UnitName& log : {kRunLog, kDebugLog})
+        if (sameFile(configuration, log)) refuseSharedName("Input file ", configuration.name);
+    refuseConsole("Run log ", kRunLog);
+    refuseConsole("Debug log ", kDebugLog);
+}
+
+void sayWhenFifo(std::string_view what, std::string_view name) {
+    // A look that fails is the open's to report.
+    const NameStatus at = statusAt(name);
+    if (at.file() && S_ISFIFO(at.status.st_mode))
+        say(FreeRecord().text(what).text(trimmed(name)).text(" is a FIFO: waiting for its reader"));
 }
 
 void holdOutput() {
     const std::string_view name = slot(kOutputSlot).trimmed();
-    // Its open waits until a reader opens it.
-    struct stat st {};
-    if (::stat(hostPath(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
-        say(FreeRecord().text("Output file ").text(name).text(" is a FIFO: waiting for its reader"));
+    sayWhenFifo("Output file ", name);
     FileLock lock = FileLock::Held;
     // Any other failure to open is the writer's to report when it opens the file.
     units().openLocked(kOutputUnit, name, lock);

@@ -5,7 +5,16 @@
 
 #include <string_view>
 
+#include "platform/file_opens.h"
+
 namespace kestravo {
+
+// A name the run opens, and the unit it opens it on: a look at the name
+// that fails ends the run with the I/O error for that unit and name.
+struct UnitName {
+    std::string_view name;
+    int unit;
+};
 
 // Reads every item, then closes unit 99.
 void readConfiguration();
@@ -29,11 +38,20 @@ void refuseFileOfTheRun(int slotNumber);
 // Ends the run when a listing's name is the regular file or pipe the run's console goes to.
 void refuseListingOnConsole();
 
+// Ends the run when the configuration file is the same file as the run log
+// or the debug log, or when the console goes to either; called before
+// either log is opened, so that nothing is written into such a file.
+void refuseLogsOverInputOrConsole();
+
 // Ends the run when the watershed file (slot 100), the input r2c file (slot
 // 101), of those read so far, or the configuration file is the same file as
 // one the run writes: the node file, the run log, the file of unit 51,
 // "fort.98" or a listing.
 void refuseInputWrittenByRun();
+
+// Before the open of a file the run writes: the open of a FIFO waits until
+// a reader opens it, and the console says so ("WHAT NAME is a FIFO: ...").
+void sayWhenFifo(std::string_view what, std::string_view name);
 
 // Opens the output on unit 200 holding its lock, before anything in it is
 // cut; ends the run when another run holds it.
@@ -49,7 +67,13 @@ void refuseWatershedOutOfRange();
 // xlimit, ylimit and VALLAST from the watershed grid.
 void setWatershedLimits();
 
-// Two names are one file: the same path once resolved, or the same existing file.
-bool sameFile(std::string_view a, std::string_view b);
+// What stands at the name (see statusAt); a look that fails ends the run
+// with the I/O error for the name's unit.
+NameStatus lookAt(UnitName file);
+
+// Two names are one file: the same path once resolved, or the same existing
+// file (device and inode). Nothing at a name is no file; a look that fails
+// ends the run (see lookAt).
+bool sameFile(UnitName a, UnitName b);
 
 }  // namespace kestravo

@@ -1,12 +1,12 @@
 #include "Utilities/pelorvantis/node_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "Utilities/pelorvantis/configuration.h"
@@ -128,10 +128,11 @@ namespace {
 // Every run creates an empty "nodes.xyz": a node file of that name that is
 // empty is one no run has written yet.
 bool nodeFileFound() {
-    const std::string_view name = nodeFileName().view();
-    if (!fileExists(name)) return false;
-    std::error_code ec;
-    return !(sameFile(name, kWorkingNodesName) && std::filesystem::is_empty(hostPath(name), ec) && !ec);
+    const UnitName nodeFile{nodeFileName().view(), kNodeFileUnit};
+    const NameStatus at = lookAt(nodeFile);
+    if (!at.file()) return false;
+    const bool empty = S_ISREG(at.status.st_mode) && at.status.st_size == 0;
+    return !(empty && sameFile(nodeFile, {kWorkingNodesName, kNodeMatchupUnit}));
 }
 
 }  // namespace
@@ -237,6 +238,7 @@ void readNodeFile() {
 // run stopped or interrupted part way leaves no node file for later runs;
 // synced first, so that a crash of the machine leaves none cut short.
 void writeNodeFile() {
+    sayWhenFifo("Node file ", nodeFileName().view());
     openUnitWhole(kNodeFileUnit, nodeFileName().view(), WholeAtStop::Removed, WholeSync::BeforeRename);
     say(FreeRecord().text("Opened ").text(nodeFileName().sub(1, 50)));
     writeNodeRecords();

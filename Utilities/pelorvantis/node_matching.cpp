@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Utilities/pelorvantis/configuration.h"
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/state.h"
 #include "common/area_kestravo.h"
@@ -40,7 +41,10 @@ void clearTables() {
 
 // The listings are written whole, so two runs in one folder each leave
 // their own; a run that stops leaves what it wrote before the stop.
-void openListing(int unit, std::string_view name) { openUnitWhole(unit, name, WholeAtStop::PutInPlace); }
+void openListing(int unit, std::string_view name) {
+    sayWhenFifo("Listing ", name);
+    openUnitWhole(unit, name, WholeAtStop::PutInPlace);
+}
 
 void openListings() {
     openListing(kNodeSampleUnit, kNodeSampleName);

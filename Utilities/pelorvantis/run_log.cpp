@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Utilities/pelorvantis/configuration.h"
 #include "Utilities/pelorvantis/state.h"
 #include "platform/console.h"
 #include "platform/free_output.h"
@@ -11,7 +12,7 @@ namespace kestravo {
 
 void openRunLog() {
     PelorvantisState& s = pelorvantisState();
-    s.EXISTS = fileExists(kRunLogName);
+    s.EXISTS = lookAt({kRunLogName, kRunLogUnit}).file();
     openUnitToAppend(kRunLogUnit, kRunLogName);
 }
 

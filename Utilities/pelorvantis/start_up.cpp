@@ -1,5 +1,6 @@
 #include "Utilities/pelorvantis/start_up.h"
 
+#include "Utilities/pelorvantis/configuration.h"
 #include "Utilities/pelorvantis/console_lines.h"
 #include "Utilities/pelorvantis/run_log.h"
 #include "Utilities/pelorvantis/state.h"
@@ -45,6 +46,7 @@ void startUp() {
     say(FreeRecord().integer(static_cast<int>(n)).text(s.LINE.sub(1, 50)));
     s.CFGFLN = s.LINE.view().substr(0, n);
 
+    refuseLogsOverInputOrConsole();
     openRunLog();
     writeRunLogLine("pelorvantis.exe - started         ");
 

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/allocatable.h"
 #include "Utilities/pelorvantis/gap_filling.h"
+#include "common/area_kestravo.h"
+#include "platform/allocatable.h"
 #include "platform/fixed_text.h"
 
 namespace kestravo {
@@ -18,8 +19,7 @@ namespace kestravo {
 // Units of the main program.
 inline constexpr int kDebugLogUnit = 51;
 inline constexpr int kNodeFileUnit = 90;
-// Unit 99 serves the run log, the configuration file and "flags.txt", one after the other.
-inline constexpr int kRunLogUnit = 99;
+// Unit 99 serves the run log (kRunLogUnit), the configuration file and "flags.txt", one after the other.
 inline constexpr int kConfigurationUnit = 99;
 inline constexpr int kFlagsUnit = 99;
 inline constexpr int kShedUnit = 100;   // the watershed file, then the input r2c files
@@ -27,8 +27,7 @@ inline constexpr int kOutputUnit = 200;
 inline constexpr int kNodeSampleUnit = 666;
 inline constexpr int kNodeMatchupUnit = 777;  // first "nodes.xyz", then "node_matchup.xyz"
 
-// Files every run writes in its working folder, whatever the configuration names.
-inline constexpr std::string_view kRunLogName = "runReport.txt";
+// Files every run writes in its working folder besides the run log, whatever the configuration names.
 inline constexpr std::string_view kDebugLogName = "debug/rnx_debug.txt";
 inline constexpr std::string_view kNodeSampleName = "node_sample.txt";
 inline constexpr std::string_view kNodeMatchupName = "node_matchup.xyz";

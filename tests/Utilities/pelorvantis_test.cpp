@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Utilities/pelorvantis/phase_support.h"
@@ -314,6 +315,7 @@ struct SharedNameCase {
     std::string output = "out.r2c";
     std::string config = "run.cfg";
     bool debugFolder = true;
+    bool hardLink = false;  // the file is made a second name of the configuration
     std::optional<std::string> before = " earlier line\n";  // none: no such file before the run
     std::optional<std::string> after = before;              // its times of day taken out; none: no such file
     std::vector<std::string> log = {startLine("run.cfg")};
@@ -331,7 +333,11 @@ TEST_P(PelorvantisSharedName, IsRefusedAndNothingIsWritten) {
     const SharedNameCase& c = GetParam();
     if (!c.debugFolder) std::filesystem::remove("debug");
     writeFile(c.config, configOf(c));
-    if (c.before) writeFile(c.file, *c.before);
+    if (c.hardLink) {
+        std::filesystem::create_hard_link(c.config, c.file);
+    } else if (c.before) {
+        writeFile(c.file, *c.before);
+    }
     const Outcome o = run({c.config});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.stop);
@@ -412,6 +418,24 @@ std::vector<SharedNameCase> sharedNameCases() {
                            .log = {startLine("flags.txt")}};
     listing.before = listing.after = configOf(listing);
     cases.push_back(listing);
+    // A configuration that is a log is refused before the log is opened:
+    // neither emptied nor given a start line.
+    for (const auto& [name, config, file] :
+         {std::tuple{"ConfigurationIsTheRunLog", "runReport.txt", "runReport.txt"},
+          {"ConfigurationIsTheRunLogThroughAFolder", "debug/../runReport.txt", "runReport.txt"},
+          {"ConfigurationIsTheDebugLog", "debug/rnx_debug.txt", "debug/rnx_debug.txt"},
+          {"ConfigurationIsTheDebugLogUnderAnotherName", "run.cfg", "debug/rnx_debug.txt"},
+          {"ConfigurationIsTheRunLogUnderAnotherName", "run.cfg", "runReport.txt"}}) {
+        SharedNameCase log{.name = name,
+                           .file = file,
+                           .refusal = " Input file " + std::string(config) + " is also written by this run",
+                           .stop = kShareStop,
+                           .config = config,
+                           .hardLink = std::string(config) == "run.cfg"};
+        log.before = log.after = configOf(log);
+        log.log = std::string(file) == "runReport.txt" ? lines(configOf(log)) : std::vector<std::string>{};
+        cases.push_back(log);
+    }
     SharedNameCase configuration{.name = "OutputIsTheConfiguration",
                                  .file = "run.cfg",
                                  .refusal = " Output file run.cfg is also an input of this run",
@@ -457,6 +481,60 @@ std::vector<SharedNameCase> sharedNameCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PelorvantisSharedName, ::testing::ValuesIn(sharedNameCases()),
                          [](const ::testing::TestParamInfo<SharedNameCase>& info) { return info.param.name; });
+
+// A name at which a look fails (a link that points to itself) is no
+// answer to whether the run may write there: the run ends with the open
+// failure for its unit and file before it writes anything more.
+struct FailedLook {
+    std::string name;
+    std::string loop;  // the name made a link to itself
+    std::string items;
+    std::string err;
+    std::vector<std::string> log = {startLine("run.cfg")};
+};
+
+void PrintTo(const FailedLook& c, std::ostream* os) { *os << c.name; }
+
+class PelorvantisFailedLook : public Pelorvantis, public ::testing::WithParamInterface<FailedLook> {};
+
+TEST_P(PelorvantisFailedLook, EndsTheRunWithTheOpenFailure) {
+    const FailedLook& c = GetParam();
+    writeFile("run.cfg", c.items + kGrid);
+    std::filesystem::create_symlink(std::filesystem::path(c.loop).filename(), c.loop);
+    const Outcome o = run({"run.cfg"});
+    EXPECT_EQ(o.status, 30);
+    EXPECT_EQ(o.err, "I/O error 30: open failure, " + c.err + "\n");
+    EXPECT_EQ(runLogLines(), c.log);
+    for (const char* written : {"nodes.txt", "out_apcp.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt"})
+        if (written != c.loop) {
+            EXPECT_FALSE(std::filesystem::exists(written)) << written;
+        }
+}
+
+const FailedLook kFailedLooks[] = {
+    {"Output", "loop.r2c", "shd.r2c\nnodes.txt\n1\nin.r2c\nloop.r2c\n2\n", "unit 200, file loop.r2c"},
+    {"NodeFile", "loop.xyz", "shd.r2c\nloop.xyz\n1\nin.r2c\nout_apcp.r2c\n2\n", "unit 90, file loop.xyz"},
+    {"Input", "loop.r2c", "shd.r2c\nnodes.txt\n1\nloop.r2c\nout_apcp.r2c\n2\n", "unit 100, file loop.r2c"},
+    {"Watershed", "loop.r2c", "loop.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n", "unit 100, file loop.r2c"},
+    {"Listing", "flags.txt", kItems, "unit 99, file flags.txt"},
+    {"WorkingNodes", "nodes.xyz", kItems, "unit 777, file nodes.xyz"},
+    // Looked at before either log is opened: the run log gains no start line.
+    {"RunLog", "runReport.txt", kItems, "unit 99, file runReport.txt", {}},
+    {"DebugLog", "debug/rnx_debug.txt", kItems, "unit 51, file debug/rnx_debug.txt", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, PelorvantisFailedLook, ::testing::ValuesIn(kFailedLooks),
+                         [](const auto& info) { return info.param.name; });
+
+// A configuration at which a look fails is refused as such, not as a file not found.
+TEST_F(Pelorvantis, AConfigurationAtWhichALookFailsEndsTheRunWithTheOpenFailure) {
+    std::filesystem::create_symlink("loop.cfg", "loop.cfg");
+    const Outcome o = run({"loop.cfg"});
+    EXPECT_EQ(o.status, 30);
+    EXPECT_EQ(o.err, "I/O error 30: open failure, unit 99, file loop.cfg\n");
+    EXPECT_EQ(o.out, greeting("loop.cfg"));
+    EXPECT_FALSE(std::filesystem::exists("runReport.txt"));
+}
 
 // The debug log in its folder is the file of unit 51; "fort.51" is then a name like any other.
 TEST_F(Pelorvantis, AnOutputNamedAfterTheDefaultFileOfUnit51IsWrittenWhenTheDebugLogIsOpen) {
@@ -728,6 +806,11 @@ const UnwritableFile kUnwritableFiles[] = {
          writeFile("in.r2c", inputSeries(100));
      },
      10000, "I/O error 38: error during write, unit 200, file out_apcp.r2c"},
+    // Each file that could not be written is named, the first failure first.
+    {"ListingOnAFullDiskAndOutputOnAFullDevice", "'/dev/full'",
+     [] { ASSERT_EQ(test::runWithConfig(kItems + kGrid).status, 0); }, 3000,
+     "I/O error 38: error during write, unit 777, file node_matchup.xyz\n"
+     "I/O error 38: error during write, unit 200, file /dev/full"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FullDisk, PelorvantisUnwritableFile, ::testing::ValuesIn(kUnwritableFiles),
@@ -751,6 +834,40 @@ TEST_F(Pelorvantis, AConsoleThatCannotBeWrittenEndsTheRunWithTheWriteError) {
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 38) << rc;
     EXPECT_EQ(readFile(".stderr"), "I/O error 38: error during write, unit 6, file stdout\n");
     EXPECT_EQ(runLogLines(), std::vector<std::string>{startLine("run.cfg")});
+}
+
+// Standard error is where the run tells how it ended: a run that ended
+// well and cannot say so there fails, and a stop keeps its own status.
+TEST_F(Pelorvantis, AStandardErrorThatCannotBeWrittenFailsARunThatEndedWell) {
+    writeFile("run.cfg", kItems + kGrid);
+    for (const auto& [config, status] : {std::pair{"run.cfg", 38}, {"missing.cfg", 1}}) {
+        SCOPED_TRACE(config);
+        const std::string command =
+            std::string("'") + PELORVANTIS_EXE + "' " + config + " < /dev/null > .stdout 2> /dev/full";
+        const int rc = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == status) << rc;
+    }
+    EXPECT_TRUE(readFile(".stdout").ends_with(notFoundBlock("missing.cfg")));
+    EXPECT_EQ(runLogLines(), (std::vector<std::string>{startLine("run.cfg"), endLine("run.cfg"), startLine("missing.cfg")}));
+}
+
+// The disk fills while frames are written (a watershed of 200 by 200
+// cells, frames of 280 kB past the output's write buffer), and a listing
+// cannot take its lines either: the stop names the output, then the
+// listing, with the output's status.
+TEST_F(Pelorvantis, AStopWhoseClosesFailTooNamesEveryFileThatCouldNotBeWritten) {
+    constexpr rlim_t kLimit = 2000000;
+    writeFile("big_shd.r2c", test::shedFile(200, 200, "-76.0", "44.0", "0.01"));
+    writeFile("in.r2c", inputSeries(20));
+    std::filesystem::create_symlink("/dev/full", "node_sample.txt");
+    writeFile("run.cfg", "big_shd.r2c\nnodes.txt\n1\nin.r2c\nout_apcp.r2c\n2\n" + kGrid);
+    const Outcome o = test::finishProgram(test::startProgram({"run.cfg"}, kLimit));
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err,
+              "I/O error 38: error during write, unit 200, file out_apcp.r2c\n"
+              "I/O error 38: error during write, unit 666, file node_sample.txt\n");
+    EXPECT_EQ(o.out.find("DISCLAIMER"), std::string::npos) << o.out;
+    EXPECT_EQ(std::filesystem::file_size("out_apcp.r2c"), kLimit);
 }
 
 // Signalled while it writes the node file of the default global grid
@@ -1127,6 +1244,38 @@ TEST_F(Pelorvantis, AnOutputFifoGivesItsReaderTheWholeSeries) {
     EXPECT_EQ(test::withoutCreationDate(readFile("read.r2c")), expected);
 }
 
+// A listing that is a FIFO is written for its reader, as the output is,
+// and the run says that it waits for it.
+class PelorvantisListingFifo : public Pelorvantis, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PelorvantisListingFifo, GivesItsReaderTheWholeListing) {
+    const std::string& listing = GetParam();
+    ASSERT_EQ(runWith(kItems + kGrid).status, 0);
+    const std::string expected = readFile(listing);
+    removeFilesOfTheRun();
+    ASSERT_EQ(::mkfifo(listing.c_str(), 0644), 0);
+    const pid_t reader = readFifo(listing.c_str(), "read.txt", false);
+    ASSERT_GE(reader, 0);
+    const Outcome o = runWith(kItems + kGrid);
+    int rc = 0;
+    ::waitpid(reader, &rc, 0);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string notice = "\n Listing " + listing + " is a FIFO: waiting for its reader\n";
+    const std::size_t at = o.out.find(notice);
+    EXPECT_NE(at, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(notice, at + 1), std::string::npos) << o.out;
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+    EXPECT_EQ(readFile("read.txt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, PelorvantisListingFifo,
+                         ::testing::Values("flags.txt", "node_matchup.xyz", "node_sample.txt"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 TEST_F(Pelorvantis, AnOutputFifoWhoseReaderHasGoneEndsTheRunWithTheWriteError) {
     ASSERT_EQ(::mkfifo("out_apcp.r2c", 0644), 0);
     const pid_t reader = readFifo("out_apcp.r2c", "read.r2c", true);
@@ -1152,6 +1301,7 @@ struct ConsoleClash {
     std::string console;
     std::string refusal;
     std::string consoleFile = "console.txt";
+    std::string errFile = "err.txt";
 };
 
 void PrintTo(const ConsoleClash& c, std::ostream* os) { *os << c.name; }
@@ -1169,11 +1319,13 @@ TEST_P(PelorvantisConsoleClash, IsRefusedAsASharedName) {
         const std::string command = std::string("'") + PELORVANTIS_EXE + "' run.cfg < /dev/null " + c.console;
         const int rc = std::system(command.c_str());
         o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        o.out = readFile(c.consoleFile) + (std::filesystem::exists("err.txt") ? readFile("err.txt") : "");
+        o.out = readFile(c.consoleFile) + (c.errFile != c.consoleFile ? readFile(c.errFile) : "");
     }
     EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.starts_with(greeting("run.cfg"))) << o.out;
     EXPECT_NE(o.out.find("\n" + c.refusal + "\n"), std::string::npos) << o.out;
     EXPECT_TRUE(o.out.ends_with(kShareStop)) << o.out;
+    EXPECT_EQ(o.out.find("pelorvantis.exe - started"), std::string::npos) << o.out;
     for (const char* written : {"nodes.txt", "out_apcp.r2c", "flags.txt", "node_matchup.xyz", "node_sample.txt"})
         if (written != c.consoleFile) {
             EXPECT_FALSE(std::filesystem::exists(written)) << written;
@@ -1193,6 +1345,15 @@ const ConsoleClash kConsoleClashes[] = {
      " Node file /dev/stdout is the run's console"},
     {"ConsoleIsAListing", "nodes.txt", "out_apcp.r2c", "> flags.txt 2>&1", " Listing flags.txt is the run's console",
      "flags.txt"},
+    // Refused before either log is opened, so nothing of the run goes into them.
+    {"ConsoleIsTheRunLog", "nodes.txt", "out_apcp.r2c", ">> runReport.txt 2>&1",
+     " Run log runReport.txt is the run's console", "runReport.txt", "runReport.txt"},
+    {"StandardErrorIsTheRunLog", "nodes.txt", "out_apcp.r2c", "> console.txt 2>> runReport.txt",
+     " Run log runReport.txt is the run's console", "console.txt", "runReport.txt"},
+    {"ConsoleIsTheDebugLog", "nodes.txt", "out_apcp.r2c", "> debug/rnx_debug.txt 2>&1",
+     " Debug log debug/rnx_debug.txt is the run's console", "debug/rnx_debug.txt", "debug/rnx_debug.txt"},
+    {"StandardErrorIsTheDebugLog", "nodes.txt", "out_apcp.r2c", "> console.txt 2> debug/rnx_debug.txt",
+     " Debug log debug/rnx_debug.txt is the run's console", "console.txt", "debug/rnx_debug.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, PelorvantisConsoleClash, ::testing::ValuesIn(kConsoleClashes),

@@ -872,6 +872,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingReadCase{"in_parts_one_part_unreadable", kInParts, (1u << 20) + (64u << 10)}),
     test::caseName<FailingReadCase>);
 
+// A frame row whose read fails is no row that does not parse: the run ends
+// with the read error for the unit and file, without the row report, with
+// the frame's rows read in bulk (one a line) or by the general read (each
+// row over two lines). Reads fail from the file's second megabyte on.
+struct FailingRowCase {
+    const char* name;
+    std::string (*row)(int r);
+};
+
+class ReadR2cFailingRow : public ReadR2c, public ::testing::WithParamInterface<FailingRowCase> {};
+
+TEST_P(ReadR2cFailingRow, EndsTheRunWithTheReadError) {
+    constexpr int kRows = 100000;
+    const Grid g{4, kRows};
+    setShedGrid(g);
+    std::string s = writerHeader(g) + frameLine(1, {2024, 4, 23, 0});
+    for (int r = 1; r <= kRows; ++r) s += GetParam().row(r);
+    s += ":EndFrame\n";
+    ASSERT_GT(s.size(), std::size_t{2} << 20);
+    ASSERT_EQ(header("in.r2c", s).status, 0);
+    const int status = test::withReadsFailing(1u << 20, UINT32_MAX, [] {
+        const CallResult r = data(1, kRows, 4);
+        if (r.status != IOERR_READ || r.stopText != "I/O error 39: error during read, unit 100, file in.r2c") return 1;
+        if (r.console.find("Likely problem") != std::string::npos || r.newData) return 2;
+        return std::filesystem::exists("runReport.txt") ? 3 : 0;
+    });
+    if (status < 0) GTEST_SKIP() << "reads cannot be made to fail here";
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadR2cFailingRow,
+                         ::testing::Values(FailingRowCase{"read_in_bulk", [](int r) { return writerRow(1, r, 4); }},
+                                           FailingRowCase{"read_by_the_general_read",
+                                                          [](int) { return std::string("1.000 2.000\n3.000 4.000\n"); }}),
+                         test::caseName<FailingRowCase>);
+
 TEST_F(ReadR2c, UnitOutsideOneTo999EndsTheRun) {
     bool flag = false;
     const test::RunResult r = test::runAsMain([&] { READ_R2C(1000, kFln, "1", 0, flag); });

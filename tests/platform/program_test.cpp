@@ -63,7 +63,8 @@ TEST(Program, UnitsAreFlushedWhenAStopEndsTheRun) {
 
 // What a unit still holds reaches its file when the run ends. When it
 // cannot, a run that ended well ends with the write error; a run that
-// failed already keeps its own failure.
+// failed already keeps its own failure and status. Every file that could
+// not be written is named once, after the run's own message.
 struct HeldBack {
     const char* name;
     std::function<void()> end;
@@ -75,7 +76,7 @@ void PrintTo(const HeldBack& c, std::ostream* os) { *os << c.name; }
 
 class ProgramHeldBack : public ::testing::TestWithParam<HeldBack> {};
 
-TEST_P(ProgramHeldBack, AFailedFlushAtTheEndIsAWriteErrorOnlyAfterANormalEnd) {
+TEST_P(ProgramHeldBack, AFailedFlushAtTheEndIsNamedAndAWriteErrorOnlyAfterANormalEnd) {
     test::WorkDir wd;
     const auto r = test::runAsMain([] {
         openUnit(51, "/dev/full", OpenStatus::Unknown);
@@ -87,12 +88,34 @@ TEST_P(ProgramHeldBack, AFailedFlushAtTheEndIsAWriteErrorOnlyAfterANormalEnd) {
 }
 
 const std::string kFullDevice = "I/O error 38: error during write, unit 51, file /dev/full";
+const std::string kSecondFullDevice = "I/O error 38: error during write, unit 52, file /dev/full";
+
+// A second unit holding back what its file cannot take.
+void holdBackOn52() {
+    openUnit(52, "/dev/full", OpenStatus::Unknown);
+    writeRecord(52, "held in the buffer");
+}
+
 const HeldBack kHeldBack[] = {
     {"BodyReturns", [] {}, 38, kFullDevice},
     {"NormalEnding", [] { stopNormal("Normal ending"); }, 38, kFullDevice},
-    {"StopOnAFailure", [] { stopRun("Program aborted"); }, 1, "Program aborted"},
+    {"StopOnAFailure", [] { stopRun("Program aborted"); }, 1, "Program aborted\n" + kFullDevice},
+    {"StopWithoutText", [] { stopRun(""); }, 1, kFullDevice},
     {"IoError", [] { openUnit(100, "shd.r2c", OpenStatus::Old); }, 29,
-     "I/O error 29: file not found, unit 100, file shd.r2c"},
+     "I/O error 29: file not found, unit 100, file shd.r2c\n" + kFullDevice},
+    {"TheSameFailure", [] { flushUnits(); }, 38, kFullDevice},
+    {"TwoFilesAfterANormalEnd",
+     [] {
+         holdBackOn52();
+         stopNormal("Normal ending");
+     },
+     38, kFullDevice + "\n" + kSecondFullDevice},
+    {"TwoFilesAfterAStop",
+     [] {
+         holdBackOn52();
+         stopRun("Program aborted");
+     },
+     1, "Program aborted\n" + kFullDevice + "\n" + kSecondFullDevice},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldBack, ::testing::ValuesIn(kHeldBack),

@@ -142,9 +142,30 @@ TEST_F(Configuration, AMissingItemEndsTheRunWithTheEndOfFileError) {
     EXPECT_EQ(r.stderrText, "I/O error 24: end-of-file during read, unit 99, file run.cfg");
 }
 
-TEST_F(Configuration, AWordThatIsNoNumberEndsTheRunWithTheConversionError) {
-    EXPECT_EQ(read("shd.r2c\nnodes.txt\none\n").status, IOERR_CONVERSION);
+// A word where a number is due names the configuration file, wherever it stands.
+struct NoNumberCase {
+    std::string name;
+    std::string content;
+};
+
+void PrintTo(const NoNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigurationNoNumber : public Configuration, public ::testing::WithParamInterface<NoNumberCase> {};
+
+TEST_P(ConfigurationNoNumber, EndsTheRunWithTheConversionErrorOfTheConfiguration) {
+    const test::RunResult r = read(GetParam().content);
+    EXPECT_EQ(r.status, IOERR_CONVERSION);
+    EXPECT_EQ(r.stderrText, "I/O error 64: input conversion error, unit 99, file run.cfg");
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, ConfigurationNoNumber,
+                         ::testing::ValuesIn(std::vector<NoNumberCase>{
+                             {"NumberOfInputFiles", "shd.r2c\nnodes.txt\ntwo\n"},
+                             {"GapFillingPasses", std::string(kItems).replace(std::string(kItems).rfind("2"), 1, "two")},
+                             {"GridBlocksXOrigin", std::string(kItems) + "west\n46.0\n13\n9\n0.25\n0.25\n"},
+                             {"GridBlocksCount", std::string(kItems) + "-77.0\n46.0\nthirteen\n9\n0.25\n0.25\n"},
+                         }),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Configuration, NamesWithABackslashOpenAsFoldersAndShowAsTyped) {
     std::filesystem::create_directory("shed");
@@ -268,8 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationOutputKind,
 
 struct SameFileCase {
     std::string name;
-    std::string a, b;
+    std::string a, b;  // the output's name (unit 200) and the watershed's (unit 100)
     bool same;
+    std::string error = "";  // the stop of a look that fails
 };
 
 class ConfigurationSameFile : public PhaseTest, public ::testing::WithParamInterface<SameFileCase> {
@@ -280,11 +302,18 @@ protected:
         std::filesystem::create_directory("sub");
         std::filesystem::create_hard_link("shd.r2c", "sub/linked.r2c");
         std::filesystem::create_symlink("../shd.r2c", "sub/pointer.r2c");
+        std::filesystem::create_symlink("loop", "loop");
     }
 };
 
 TEST_P(ConfigurationSameFile, ComparesTheFilesNotTheNames) {
-    EXPECT_EQ(sameFile(GetParam().a, GetParam().b), GetParam().same);
+    const SameFileCase& c = GetParam();
+    bool same = !c.same;
+    const test::RunResult r = test::runAsMain([&] { same = sameFile({c.a, kOutputUnit}, {c.b, kShedUnit}); });
+    EXPECT_EQ(r.stderrText, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(same, c.same);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationSameFile,
@@ -297,6 +326,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationSameFile,
                              {"SymbolicLink", "sub/pointer.r2c", "shd.r2c", true},
                              {"OtherFile", "out.r2c", "shd.r2c", false},
                              {"BlankName", "", "shd.r2c", false},
+                             // A look that fails is no answer: it names the unit and file it was for.
+                             {"FirstNameUnreadable", "loop", "shd.r2c", false,
+                              "I/O error 30: open failure, unit 200, file loop"},
+                             {"SecondNameUnreadable", "shd.r2c", "./loop  ", false,
+                              "I/O error 30: open failure, unit 100, file ./loop"},
+                             {"MissingFolder", "none/out.r2c", "shd.r2c", false},
+                             {"FileTakenForAFolder", "shd.r2c/out.r2c", "shd.r2c", false},
                          }),
                          [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
 

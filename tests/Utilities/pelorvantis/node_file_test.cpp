@@ -1,6 +1,9 @@
 #include "Utilities/pelorvantis/node_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -194,6 +197,41 @@ TEST_F(NodeFile, ANodeFileThatCannotBeOpenedOrCreatedEndsTheRunWithTheOpenError)
     EXPECT_EQ(r.status, IOERR_FILE_NOT_FOUND);
     EXPECT_EQ(r.stderrText, "I/O error 29: file not found, unit 90, file no_folder/nodes.txt");
     EXPECT_FALSE(std::filesystem::exists("fort.90"));
+}
+
+// A failed look at the node file is no missing file: nodes computed and
+// renamed over it would replace the user's node file.
+TEST_F(NodeFile, ANodeFileAtWhichALookFailsEndsTheRunWithTheOpenFailure) {
+    configure(2, 2);
+    std::filesystem::create_symlink("nodes.txt", "nodes.txt");
+    const test::RunResult r = settle();
+    EXPECT_EQ(r.status, IOERR_OPEN_FAILURE);
+    EXPECT_EQ(r.stderrText, "I/O error 30: open failure, unit 90, file nodes.txt");
+    EXPECT_EQ(console_.text(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink("nodes.txt"));
+}
+
+// A node file that is a FIFO is written for its reader, and the run says
+// that it waits for one.
+TEST_F(NodeFile, ANodeFileThatIsAFifoIsWrittenForItsReader) {
+    configure(2, 2);
+    ASSERT_EQ(settle().status, 0);
+    const std::string expected = readFile("nodes.txt");
+    std::filesystem::remove("nodes.txt");
+    ASSERT_EQ(::mkfifo("nodes.txt", 0644), 0);
+    // The reader is there before the writer, so its open does not wait.
+    const int reader = ::open("nodes.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    console_.clear();
+    const test::RunResult r = test::runAsMain([] { writeNodeFile(); });
+    std::string got(4096, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_EQ(console_.text(), " Node file nodes.txt is a FIFO: waiting for its reader\n" +
+                                   echo("Opened nodes.txt", 57) + "\n" + echo("Closed  nodes.txt", 58) + "\n");
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(got.substr(0, static_cast<std::size_t>(n)), expected);
 }
 
 // Grids of more nodes than one block of records: the file must hold what
