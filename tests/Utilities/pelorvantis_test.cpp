@@ -1833,6 +1833,28 @@ TEST_F(PelorvantisExample, ADebugLogOnAFullDiskEndsTheRunWithTheWriteError) {
     for (const auto& [name, held] : before) EXPECT_EQ(heldFile(name), held) << name;
 }
 
+// The output's one write fails, as on a full disk (the output is the
+// lowest free descriptor once the configuration is open, and only the
+// output is written through it): the run ends with its write error and
+// removes the output it created, of which nothing reached the disk.
+TEST_F(PelorvantisExample, AnOutputThatGotNothingOnDiskIsRemovedAtTheStop) {
+#ifdef __NR_write
+    constexpr std::uint32_t kOutputDescriptor = 4;
+    test::Launch launch;
+    launch.refusedCall = __NR_write;
+    launch.refusedError = ENOSPC;
+    launch.refusedBound = test::ArgumentBound{0, kOutputDescriptor, kOutputDescriptor + 1};
+    const Outcome o = runExample(launch);
+    ASSERT_NE(o.status, -1) << o.err;
+    if (o.status == 126) GTEST_SKIP() << "failing writes cannot be arranged here";
+    EXPECT_EQ(o.status, 38);
+    EXPECT_EQ(o.err, writeError("200", "example_apcp.r2c"));
+    EXPECT_FALSE(std::filesystem::exists("example_apcp.r2c"));
+#else
+    GTEST_SKIP() << "no write system call to refuse here";
+#endif
+}
+
 // A bad stretch of the disk under the input's frames: every read there fails.
 TEST_F(PelorvantisExample, AFrameRowThatCannotBeReadEndsTheRunWithTheReadError) {
     lengthenExampleInput();
