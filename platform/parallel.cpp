@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,9 +80,17 @@ public:
         if (::pthread_attr_init(&attributes) != 0) return;
         ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+        // Workers take no signals, as they start with every signal blocked:
+        // an interrupt goes to the thread that runs the program, which holds
+        // it back while a step that must not be cut in two is under way.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
         // Fewer threads than wanted still do the work.
         for (pthread_t thread; workers_ + 1 < wanted && ::pthread_create(&thread, &attributes, startWorker, this) == 0;)
             ++workers_;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::pthread_attr_destroy(&attributes);
     }
 

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -15,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/free_input.h"
 #include "platform/io_error.h"
+#include "platform/parallel.h"
 #include "platform/units.h"
 #include "seccomp_filter.h"
 #include "test_support.h"
@@ -153,6 +156,27 @@ TEST(ProgramDeathTest, AnInterruptWhileTheSignalsAreHeldEndsTheRunAfterThem) {
             {
                 const EndingSignalsHeld held;
                 std::raise(SIGTERM);
+                std::fprintf(stderr, "the step went on to its end\n");
+            }
+            std::fprintf(stderr, "never after it\n");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "the step went on to its end\n\nProgram interrupted\n$");
+}
+
+// The same with the pool's workers started: a signal sent to the process
+// goes to the thread that holds it back, never to a worker that would end
+// the run at once.
+TEST(ProgramDeathTest, AnInterruptSentToTheProcessWaitsForTheHeldStepWithWorkersStarted) {
+    SKIP_WITHOUT_CHILD_PROCESS();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            endRunOnInterrupt();
+            runInParallel(4, [](std::size_t) {});
+            {
+                const EndingSignalsHeld held;
+                ::kill(::getpid(), SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 std::fprintf(stderr, "the step went on to its end\n");
             }
             std::fprintf(stderr, "never after it\n");
