@@ -1833,10 +1833,12 @@ TEST_F(PelorvantisExample, ADebugLogOnAFullDiskEndsTheRunWithTheWriteError) {
     for (const auto& [name, held] : before) EXPECT_EQ(heldFile(name), held) << name;
 }
 
-// The output's one write fails, as on a full disk (the output is the
-// lowest free descriptor once the configuration is open, and only the
-// output is written through it): the run ends with its write error and
-// removes the output it created, of which nothing reached the disk.
+// The output's one write fails, as on a full disk (started with only its
+// standard descriptors, the run opens the run log on 3 and closes it, the
+// debug log on 3 and the configuration on 4, which it closes before the
+// output takes 4; only the output is written through it): the run ends
+// with its write error and removes the output it created, of which
+// nothing reached the disk.
 TEST_F(PelorvantisExample, AnOutputThatGotNothingOnDiskIsRemovedAtTheStop) {
 #ifdef __NR_write
     constexpr std::uint32_t kOutputDescriptor = 4;

@@ -154,6 +154,10 @@ inline Running startProgram(const std::vector<std::string>& args, const Launch& 
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         for (const int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+        // Only its standard descriptors go with it, as a scheduler starts it:
+        // its files then take the same descriptors whatever runs the test.
+        if (::close_range(3, ~0U, 0) != 0)
+            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         if (!launch.standardOutput.empty()) {
             const int console = ::open(launch.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) ::_exit(126);
