@@ -364,8 +364,9 @@ void sayWhenFifo(std::string_view what, std::string_view name) {
 void holdOutput() {
     const std::string_view name = slot(kOutputSlot).trimmed();
     sayWhenFifo("Output file ", name);
-    FileLock lock = FileLock::Held;
-    // Any other failure to open is the writer's to report when it opens the file.
+    FileLock lock = FileLock::NotOpened;
+    // Any other failure to open is the writer's to report: its open of the
+    // same name fails with the same error, and never opens it without the lock.
     units().openLocked(kOutputUnit, name, lock);
     if (lock == FileLock::Refused)
         say(FreeRecord().text("Output file ").text(name).text(" is not locked: its file system refuses locks"));
