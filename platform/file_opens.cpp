@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_reads.h"
 #include "platform/io_error.h"
 #include "platform/program.h"
 #include "platform/units.h"
@@ -132,10 +133,7 @@ int appendRegular(int fd, std::string_view records, bool locked) {
     std::string block;
     if (st.st_size > 0) {
         char last = '\n';
-        ssize_t n = 0;
-        while ((n = ::pread(fd, &last, 1, st.st_size - 1)) < 0 && errno == EINTR) {
-        }
-        if (n != 1) return IOERR_READ;
+        if (readFully(fd, &last, 1, st.st_size - 1) != 1) return IOERR_READ;
         // A last line without a line feed gets one, so the first record does not join it.
         if (last != '\n') block = "\n";
     }

@@ -26,9 +26,9 @@
 
 namespace kestravo {
 
-namespace {
-
 std::string defaultFileName(int unit) { return "fort." + std::to_string(unit); }
+
+namespace {
 
 // The first failure among units and where it was, and every one in `all`.
 struct FailedUnits {
@@ -102,7 +102,6 @@ public:
 
     const std::string& name() const { return name_; }
     bool unfinished() const { return slot_ >= 0; }
-    bool open() const { return f_ != nullptr; }
     WholeAtStop atStop() const { return atStop_; }
     // Writes fail with this error instead of the write error: the file could
     // only be opened for reading.
@@ -747,8 +746,9 @@ int UnitRegistry::settleUnfinished(int* failedUnit, std::string* failedName, std
         }
         it = units_.erase(it);
     }
-    for (auto& [unit, f] : closed_) failed.note(f->putInPlace(), unit, f->name());
-    closed_.clear();
+    std::vector<UnwrittenFile> placed;
+    putClosedInPlace(nullptr, nullptr, &placed);
+    for (const UnwrittenFile& p : placed) failed.note(p.status, p.unit, p.name);
     return failed.status;
 }
 

@@ -135,11 +135,13 @@ public:
     // Records that each end in a line feed, as writeRecord writes them one by one.
     int writeRecords(int unit, std::string_view records);
     // Records that each end in a line feed, added after the file's last
-    // line as it stands now, whatever other processes added since the unit
-    // was opened: under the file's exclusive lock, held only for this call
-    // (waited for; a file system that keeps no locks takes them without).
-    // When they cannot all be written the file is cut back through the
-    // locked descriptor to what it held, so it never ends in a part of them.
+    // line as it stands at the write, whatever other processes added since
+    // the unit was opened: under the file's exclusive lock, held only for
+    // this call (waited for; a file system that keeps no locks takes them
+    // without). When they cannot all be written the file is cut back to
+    // what it held, so it never ends in a part of them; without the lock,
+    // only when nothing follows them, so no other run's line is cut. The
+    // ending signals wait until the records are in or taken back.
     int appendRecords(int unit, std::string_view records);
 
     // For readers that take many records at once: the whole records the
@@ -199,6 +201,9 @@ UnitRegistry& units();
 // backslash taken as a folder separator, so names written on Windows work.
 // The unit keeps the name as given, for messages.
 std::string hostPath(std::string_view name);
+
+// The file a unit writes to or reads from when it was never opened: "fort.N".
+std::string defaultFileName(int unit);
 
 // Existence of a file by name, trailing blanks ignored: false only when
 // nothing is there. A name that cannot be looked at is not missing: the

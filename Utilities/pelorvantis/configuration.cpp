@@ -277,16 +277,14 @@ struct FileOfTheRun {
     UnitName unitName() const { return {name, unit}; }
 };
 
-std::string defaultFileOf(int unit) { return "fort." + std::to_string(unit); }
-
 // The files every run may write under names of its own.
 std::vector<FileOfTheRun> filesOfTheRun() {
     // Unit 51 writes to its default file when the debug log could not be opened.
-    std::string debugLog = units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : defaultFileOf(kDebugLogUnit);
+    std::string debugLog = units().isOpen(kDebugLogUnit) ? units().fileName(kDebugLogUnit) : defaultFileName(kDebugLogUnit);
     std::vector<FileOfTheRun> files{{std::string(kRunLogName), kRunLogUnit},
                                     {std::move(debugLog), kDebugLogUnit},
                                     {std::string(kWorkingNodesName), kNodeMatchupUnit},
-                                    {defaultFileOf(kWriterDiagnosticsUnit), kWriterDiagnosticsUnit}};
+                                    {defaultFileName(kWriterDiagnosticsUnit), kWriterDiagnosticsUnit}};
     for (const UnitName& listing : kListings) files.push_back({std::string(listing.name), listing.unit});
     return files;
 }
